@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds Quorvex twice (optimised, and with AddressSanitizer +
+# UndefinedBehaviorSanitizer) with warnings as errors, and runs every test in
+# both builds under a virtual X server with Mesa's software OpenGL.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+
+run_suite() {
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja -DQUORVEX_WERROR=ON "$@" >/dev/null
+  cmake --build "$dir"
+  (cd "$dir" && LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s "-screen 0 1280x1024x24" \
+      ctest --output-on-failure -j "$jobs")
+}
+
+echo "== optimised build =="
+run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+echo "== sanitizer build =="
+run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DQUORVEX_SANITIZE=ON -DQUORVEX_BENCH=OFF
+if [ -x tools/fuzz.sh ]; then
+  echo "== fuzz targets =="
+  tools/fuzz.sh
+fi
