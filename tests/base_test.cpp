@@ -3,10 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 namespace {
+
+// The default handler writes to stdout; death tests read stderr.
+void FatalToStderr() {
+  SetFatalErrorHandler([](const std::string& m) { fprintf(stderr, "%s\n", m.c_str()); }, false);
+}
 
 std::vector<std::string>* gLines = nullptr;
 
@@ -34,6 +40,7 @@ TEST(LogTest, DefaultFormatterUsesLastPathComponent) {
 TEST(LogDeathTest, LogToFunctionAfterFirstLineFails) {
   EXPECT_EXIT(
       {
+        FatalToStderr();
         __Log("f", 1, "first");
         LogToFunction([](const std::string&) {}, false);
       },
@@ -41,7 +48,7 @@ TEST(LogDeathTest, LogToFunctionAfterFirstLineFails) {
 }
 
 TEST(LogDeathTest, AssertionFailureMessage) {
-  EXPECT_EXIT(__AssertionFailure("x.src", 12, "n > 0"), ::testing::ExitedWithCode(255),
+  EXPECT_EXIT((FatalToStderr(), __AssertionFailure("x.src", 12, "n > 0")), ::testing::ExitedWithCode(255),
               "Assertion failed on line #12 of file x.src:\n\nn > 0.");
 }
 
@@ -56,14 +63,14 @@ TEST(LogDeathTest, StartHeaderGoesToStderrOnceAndNotToHook) {
 }
 
 TEST(LogTest, OnlyIfDefaultKeepsInstalledHandler) {
-  int which = 0;
-  SetFatalErrorHandler([&](const std::string&) { which = 1; }, false);
-  SetFatalErrorHandler([&](const std::string&) { which = 2; }, true);
-  SetLogFormatter([](const char*, int, const std::string& m) { return m; }, true);
-  SetLogFormatter([](const char*, int, const std::string&) { return std::string("no"); }, true);
   std::vector<std::string> lines;
-  (void)which;
+  gLines = &lines;
+  SetLogFormatter([](const char*, int, const std::string& m) { return "first:" + m; }, true);
+  SetLogFormatter([](const char*, int, const std::string& m) { return "second:" + m; }, true);
+  __Log("f", 1, "m");
+  EXPECT_EQ(lines.back(), "first:m");
   SetLogFormatter(DefaultLogFormatter, false);
+  gLines = nullptr;
 }
 
 }  // namespace
