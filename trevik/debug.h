@@ -1,5 +1,10 @@
 // The engine's failure path: the engine check, HandleFailure, the annotation
 // stack and the in-memory record of recent log lines for the crash dump.
+//
+// Every unrecoverable failure (a failed engine check, a fatal error from the
+// library, an unrecoverable script error, a segmentation fault) ends in
+// HandleFailure, which logs what it knows, writes the crash dump, starts the
+// reporter and kills the process.
 #ifndef TREVIK_DEBUG_H
 #define TREVIK_DEBUG_H
 
@@ -9,7 +14,8 @@
 #include "Orbo/Base.h"
 
 // Logs the annotation stack, the raw stack trace, writes the crash dump,
-// starts the reporter and kills the process. Never returns.
+// starts the reporter and kills the process. Never returns. A second call
+// (a failure while handling a failure) logs one line and kills at once.
 [[noreturn]] void HandleFailure(const char* file, int line);
 
 // The engine check: CHECK(cond) or CHECK(cond, "format", args...). When cond
@@ -24,5 +30,57 @@
       HandleFailure(__FILE__, __LINE__);                                         \
     }                                                                            \
   } while (0)
+
+// An annotation that the failure path prints. The constructor pushes it on
+// the process-wide annotation stack, the destructor pops it; annotations
+// must die in reverse order of construction (scope objects do), otherwise
+// the check "dbgstack.back() == this" fails.
+class StackPrinter {
+ public:
+  StackPrinter();
+  StackPrinter(const StackPrinter&) = delete;
+  StackPrinter& operator=(const StackPrinter&) = delete;
+  // Logs this annotation (called by PrintDebugStack).
+  virtual void Print() const = 0;
+  virtual ~StackPrinter();
+};
+
+// An annotation holding a text; prints it as "  %s".
+class StackString : public StackPrinter {
+ public:
+  explicit StackString(const std::string& text) : text_(text) {}
+  void Print() const override;
+
+ private:
+  std::string text_;
+};
+
+// Logs each annotation, most recent first ("Stack entry:\n" then its Print),
+// then "End of stack\n", then the raw stack trace unless it was disabled.
+void PrintDebugStack();
+
+// Collects at most 19 return addresses of the callers, nearest first, and
+// logs them; with the flag addr2line they are resolved to function names and
+// source positions by the addr2line and c++filt tools.
+void dumpStackTrace();
+
+// Turns the raw stack trace off for the rest of the run (the signal handler
+// does this: no outside tools run from a signal handler).
+void disableStackTrace();
+
+// Logs "crash1\n" and kills the process with SIGKILL.
+[[noreturn]] void seriouslyCrash();
+
+// The newest 10,000 log lines, oldest first, for the crash dump. Created on
+// first use and never destroyed, so logging stays safe during exit.
+std::deque<std::string>& dbgrecord();
+
+// The engine's log hook: writes the line to standard output (adding a newline
+// when it has none) and appends it to dbgrecord, keeping the newest 10,000.
+void log_to_debugstring(const std::string& line);
+
+// The engine's fatal-error handler: logs "FATAL EXPLOSION OF FAILURE: %s",
+// flushes standard output and fails the engine check "0".
+[[noreturn]] void fatal(const std::string& message);
 
 #endif  // TREVIK_DEBUG_H

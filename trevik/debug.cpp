@@ -1,0 +1,94 @@
+// The failure path: HandleFailure, the annotation stack, the log record kept
+// for the crash dump, and the engine's log hook and fatal-error handler.
+//
+// Everything here may run while the process is already broken (from a
+// signal handler, or from inside another failure), so each step is short and
+// a second entry into HandleFailure skips straight to the kill.
+#include "trevik/debug.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "trevik/debug_911_on.h"
+
+namespace {
+
+const size_t kMaxRecordedLines = 10000;
+
+bool gStackTraceEnabled = true;
+bool gInFailure = false;
+
+// Leaked on purpose: annotations and log lines may appear during exit, after
+// ordinary statics are gone.
+std::vector<const StackPrinter*>& dbgstack() {
+  static std::vector<const StackPrinter*>* stack = new std::vector<const StackPrinter*>();
+  return *stack;
+}
+
+}  // namespace
+
+StackPrinter::StackPrinter() { dbgstack().push_back(this); }
+
+StackPrinter::~StackPrinter() {
+  std::vector<const StackPrinter*>& stack = dbgstack();
+  CHECK(!stack.empty());
+  CHECK(stack.back() == this);
+  stack.pop_back();
+}
+
+void StackString::Print() const { LOG("  %s", text_.c_str()); }
+
+void PrintDebugStack() {
+  const std::vector<const StackPrinter*>& stack = dbgstack();
+  for (size_t i = stack.size(); i-- > 0;) {
+    LOG("Stack entry:\n");
+    stack[i]->Print();
+  }
+  LOG("End of stack\n");
+  if (gStackTraceEnabled) dumpStackTrace();
+}
+
+void disableStackTrace() { gStackTraceEnabled = false; }
+
+void seriouslyCrash() {
+  LOG("crash1\n");
+  fflush(nullptr);
+  kill(getpid(), SIGKILL);
+  LOG("crash2\n");
+  exit(-1);
+}
+
+void HandleFailure(const char* file, int line) {
+  if (gInFailure) {
+    LOG("Error in crash handling somewhere, terminating extremely abruptly");
+    seriouslyCrash();
+  }
+  gInFailure = true;
+  PrintDebugStack();
+  Prepare911(file, line);
+  seriouslyCrash();
+}
+
+std::deque<std::string>& dbgrecord() {
+  static std::deque<std::string>* record = new std::deque<std::string>();
+  return *record;
+}
+
+void log_to_debugstring(const std::string& line) {
+  fputs(line.c_str(), stdout);
+  if (line.empty() || line.back() != '\n') fputc('\n', stdout);
+  std::deque<std::string>& record = dbgrecord();
+  record.push_back(line);
+  if (record.size() > kMaxRecordedLines) record.pop_front();
+}
+
+void fatal(const std::string& message) {
+  LOG("FATAL EXPLOSION OF FAILURE: %s", message.c_str());
+  fflush(stdout);
+  CHECK(0);
+  HandleFailure(__FILE__, __LINE__);  // not reached; tells the compiler so
+}
