@@ -1,0 +1,80 @@
+// OpenGL object handles for scripts and their deferred deletion.
+//
+// A script may drop a handle while it is drawing (collection runs inside any
+// script call), so the destructors never touch OpenGL; the main loop deletes
+// the queued names at its own fixed point.
+#include "trevik/core_glutil.h"
+
+#include <epoxy/gl.h>
+
+#include "trevik/debug.h"
+
+std::vector<uint32_t> to_delete_textures;
+std::vector<uint32_t> to_delete_renderbuffers;
+std::vector<uint32_t> to_delete_framebuffers;
+std::vector<uint32_t> to_delete_programs;
+std::vector<uint32_t> to_delete_shaders;
+std::vector<uint32_t> to_delete_lists;
+
+GlTexture::GlTexture() : id_(0) {
+  GLuint id = 0;
+  glGenTextures(1, &id);
+  id_ = id;
+  LOG("trevik texid %d\n", static_cast<int>(id_));
+}
+GlTexture::~GlTexture() { to_delete_textures.push_back(id_); }
+
+GlRenderbuffer::GlRenderbuffer() : id_(0) {
+  GLuint id = 0;
+  glGenRenderbuffers(1, &id);
+  id_ = id;
+}
+GlRenderbuffer::~GlRenderbuffer() { to_delete_renderbuffers.push_back(id_); }
+
+GlFramebuffer::GlFramebuffer() : id_(0) {
+  GLuint id = 0;
+  glGenFramebuffers(1, &id);
+  id_ = id;
+}
+GlFramebuffer::~GlFramebuffer() { to_delete_framebuffers.push_back(id_); }
+
+GlProgram::GlProgram() : id_(glCreateProgram()) {}
+GlProgram::~GlProgram() { to_delete_programs.push_back(id_); }
+
+namespace {
+GLenum shader_kind(const std::string& kind) {
+  if (kind == "VERTEX_SHADER") return GL_VERTEX_SHADER;
+  if (kind == "FRAGMENT_SHADER") return GL_FRAGMENT_SHADER;
+  CHECK(0);
+}
+}  // namespace
+
+GlShader::GlShader(const std::string& kind) : id_(glCreateShader(shader_kind(kind))) {}
+GlShader::~GlShader() { to_delete_shaders.push_back(id_); }
+
+GlListID::GlListID() : id_(glGenLists(1)) {}
+GlListID::~GlListID() { to_delete_lists.push_back(id_); }
+
+void trevik_glutil_tick() {
+  for (uint32_t id : to_delete_lists) glDeleteLists(id, 1);
+  for (uint32_t id : to_delete_shaders) glDeleteShader(id);
+  for (uint32_t id : to_delete_programs) glDeleteProgram(id);
+  for (uint32_t id : to_delete_framebuffers) {
+    GLuint name = id;
+    glDeleteFramebuffers(1, &name);
+  }
+  for (uint32_t id : to_delete_renderbuffers) {
+    GLuint name = id;
+    glDeleteRenderbuffers(1, &name);
+  }
+  for (uint32_t id : to_delete_textures) {
+    GLuint name = id;
+    glDeleteTextures(1, &name);
+  }
+  to_delete_lists.clear();
+  to_delete_shaders.clear();
+  to_delete_programs.clear();
+  to_delete_framebuffers.clear();
+  to_delete_renderbuffers.clear();
+  to_delete_textures.clear();
+}
