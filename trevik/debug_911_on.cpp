@@ -1,10 +1,106 @@
 // Crash dump and reporter hand-off.
+//
+// The dump is created with mkstemp (exclusive, mode 0600) and written through
+// the descriptor it returns, so nothing in /tmp is ever reopened by name.
+// The reporter runs as a child that outlives the engine, which kills itself
+// right after starting it.
 #include "trevik/debug_911_on.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "trevik/args.h"
 #include "trevik/debug.h"
+#include "trevik/os.h"
+#include "trevik/version.h"
 
-void Prepare911(const char*, int) {}
+using std::string;
+using std::vector;
 
-std::string writeDebug() { return std::string(); }
+DEFINE_bool(report, true, "Attempt to report errors");
 
-void SpawnProcess(const std::string&, const std::vector<std::string>&) {}
+namespace {
+
+bool WriteAll(int fd, const string& data) {
+  size_t written = 0;
+  while (written < data.size()) {
+    ssize_t n = write(fd, data.data() + written, data.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    written += n;
+  }
+  return true;
+}
+
+}  // namespace
+
+string writeDebug() {
+  string name;
+  int fd = makeTempFile(&name);
+  if (fd < 0) return string();
+
+  bool ok = true;
+  string chunk;
+  for (const string& entry : dbgrecord()) {
+    size_t end = entry.size();
+    while (end > 0 && entry[end - 1] == '\n') --end;
+    chunk.append(entry, 0, end);
+    chunk += '\n';
+    if (chunk.size() >= 65536) {
+      ok = ok && WriteAll(fd, chunk);
+      chunk.clear();
+    }
+  }
+  ok = ok && WriteAll(fd, chunk);
+  if (close(fd) != 0) ok = false;
+  if (!ok) {
+    unlink(name.c_str());
+    return string();
+  }
+  return name;
+}
+
+void SpawnProcess(const string& program, const vector<string>& params) {
+  vector<string> args;
+  args.push_back(program);
+  args.insert(args.end(), params.begin(), params.end());
+  vector<char*> argv;
+  for (const string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+
+  LOG("PARAMETERS\n");
+  for (const string& a : args) LOG("%s\n", a.c_str());
+
+  fflush(nullptr);
+  pid_t pid = fork();
+  if (pid < 0) {
+    LOG("fork failed\n");
+    return;
+  }
+  if (pid == 0) {
+    LOG("trying to execv\n");
+    execv(program.c_str(), argv.data());
+    LOG("execv failed :(\n");
+  }
+}
+
+void Prepare911(const char* file, int line) {
+  if (!FLAGS_report) return;
+  string path = writeDebug();
+  if (path.empty()) {
+    LOG("Failed to write file, aborting with a vengeance\n");
+    return;
+  }
+  LOG("Wrote debug dump to %s\n", path.c_str());
+
+  vector<string> params;
+  params.push_back(game_slug);
+  params.push_back(path);
+  params.push_back(string(game_slug) + "-" + game_version + "-" + game_platform);
+  params.push_back(file);
+  params.push_back(Format("%d", line));
+  params.push_back(Format("%lld", (long long)exesize()));
+  SpawnProcess("data/reporter", params);
+}
