@@ -1,0 +1,116 @@
+// Script textures and PNG screenshots of the front buffer.
+#include "trevik/core_texture.h"
+
+#include <cstdio>
+#include <vector>
+
+#include <epoxy/gl.h>
+#include <png.h>
+
+#include "Orbo/Image.h"
+#include "Orbo/InputStream.h"
+#include "Orbo/OpenGl.h"
+#include "Orbo/OrboWindow.h"
+#include "trevik/debug.h"
+
+WrappedTex::WrappedTex(Texture* texture, Image* image, const std::string& name)
+    : texture_(texture), image_(image), name_(name) {}
+
+WrappedTex::~WrappedTex() {
+  delete texture_;
+  delete image_;
+}
+
+int WrappedTex::GetWidth() const { return image_->GetWidth(); }
+int WrappedTex::GetHeight() const { return image_->GetHeight(); }
+int WrappedTex::GetInternalWidth() const { return image_->GetInternalWidth(); }
+int WrappedTex::GetInternalHeight() const { return image_->GetInternalHeight(); }
+
+void WrappedTex::SetTexture() const {
+  glEnable(GL_TEXTURE_2D);
+  BindTexture(texture_);
+  glMatrixMode(GL_TEXTURE);
+  glLoadIdentity();
+  glTranslatef(-0.5f / GetInternalWidth(), -0.5f / GetInternalHeight(), 0);
+  glMatrixMode(GL_MODELVIEW);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+}
+
+uint32_t WrappedTex::GetPixel(int x, int y) const {
+  const WrappedTex* tex = this;
+  CHECK(x >= 0 && x < tex->GetWidth() && y >= 0 && y < tex->GetHeight());
+  // Images below 32 bits per pixel read into the following pixels; the read
+  // stops at the end of the buffer and the missing bytes count as 0.
+  size_t bytes_per_pixel = image_->GetBpp() / 8;
+  size_t size = static_cast<size_t>(GetInternalWidth()) * GetInternalHeight() * bytes_per_pixel;
+  size_t offset = (static_cast<size_t>(y) * GetInternalWidth() + x) * bytes_per_pixel;
+  const unsigned char* data = image_->GetData();
+  uint32_t value = 0;
+  for (size_t i = 0; i < 4 && offset + i < size; ++i)
+    value |= static_cast<uint32_t>(data[offset + i]) << (8 * i);
+  return value;
+}
+
+std::string WrappedTex::ToString() const { return "<texture \"" + name_ + ">"; }
+
+WrappedTex* LoadWrappedTex(const std::string& name) {
+  const std::string candidates[] = {"data/" + name + ".png", "data/" + name + ".jpg",
+                                    name + ".png", name + ".jpg"};
+  for (const std::string& path : candidates) {
+    Image* image = Image::Load(InputStream(path));
+    if (image == nullptr) continue;
+    Texture* texture = new Texture(image, GL_LINEAR, GL_LINEAR);
+    return new WrappedTex(texture, image, name);
+  }
+  return nullptr;
+}
+
+void SetNoTexture() {
+  glDisable(GL_TEXTURE_2D);
+  glMatrixMode(GL_TEXTURE);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+}
+
+namespace {
+
+// libpng reports write errors here; the failure path never returns, so no
+// longjmp is needed.
+[[noreturn]] void png_write_failed(png_structp, png_const_charp message) {
+  LOG("Error at %s:%d - %s\n", __FILE__, __LINE__,
+      "!setjmp((*png_set_longjmp_fn((png_ptr), longjmp, sizeof (jmp_buf))))");
+  LOG("%s", message);
+  HandleFailure(__FILE__, __LINE__);
+}
+
+void png_write_warning(png_structp, png_const_charp) {}
+
+}  // namespace
+
+bool ScreenshotTo(const std::string& path) {
+  FILE* file = fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  glReadBuffer(GL_FRONT);
+  int w = window()->GetWidth(), h = window()->GetHeight();
+  LOG("screeny %dx%d\n", w, h);
+  std::vector<unsigned char> pixels(static_cast<size_t>(w) * h * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  if (!pixels.empty()) glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+
+  png_structp png_ptr =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_write_failed, png_write_warning);
+  CHECK(png_ptr);
+  png_infop info_ptr = png_create_info_struct(png_ptr);
+  CHECK(info_ptr);
+  png_init_io(png_ptr, file);
+  png_set_IHDR(png_ptr, info_ptr, w, h, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  // OpenGL rows run bottom-up: the buffer's last row is the top of the screen.
+  std::vector<png_bytep> rows(h);
+  for (int i = 0; i < h; ++i) rows[i] = pixels.data() + static_cast<size_t>(h - 1 - i) * w * 4;
+  png_set_rows(png_ptr, info_ptr, rows.data());
+  png_write_png(png_ptr, info_ptr, PNG_TRANSFORM_IDENTITY, nullptr);
+  png_destroy_write_struct(&png_ptr, &info_ptr);
+  fclose(file);
+  return true;
+}
