@@ -1,0 +1,30 @@
+// Death-test helpers for the engine check: a failed check logs
+// "Error at <file>:<line> - <condition>" and the process dies by SIGKILL.
+#ifndef TESTS_SUPPORT_CHECKDEATH_H
+#define TESTS_SUPPORT_CHECKDEATH_H
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <string>
+
+// The text as a POSIX extended regular expression matching it literally.
+inline std::string EscapeRegex(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+// Matches the check line for condition, exactly.
+inline std::string CheckFailureRegex(const std::string& condition) {
+  return "Error at [^\n]*:[0-9]+ - " + EscapeRegex(condition) + "\n";
+}
+
+// statement must fail the engine check whose condition text is condition.
+#define EXPECT_CHECK_FAILURE(statement, condition) \
+  EXPECT_EXIT(statement, ::testing::KilledBySignal(SIGKILL), CheckFailureRegex(condition))
+
+#endif  // TESTS_SUPPORT_CHECKDEATH_H
