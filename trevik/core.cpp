@@ -9,6 +9,12 @@
 
 int phys_screenx = 0;
 int phys_screeny = 0;
+TableauFrame* world = nullptr;
+bool exiting = false;
+
+void TriggerExit() { exiting = true; }
+
+void choose_working_directory() {}
 
 DEFINE_bool(help, false, "Get help");
 

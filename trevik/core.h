@@ -1,4 +1,6 @@
-// Engine start-up, main loop and shutdown.
+// Engine start-up, main loop and shutdown: the process-wide objects that
+// everything else hangs from (the requested screen size, the `world` frame,
+// the exit flag) and the one loop that drives the scripts frame by frame.
 #ifndef TREVIK_CORE_H
 #define TREVIK_CORE_H
 
@@ -6,9 +8,17 @@
 
 #include "trevik/args.h"
 
-// The requested screen size, set by trevik_init.
+class TableauFrame;
+
+// The requested screen size, set by trevik_init (not the window's size).
 extern int phys_screenx;
 extern int phys_screeny;
+
+// The engine's root frame: holds the performance bar and the UI layer.
+extern TableauFrame* world;
+
+// Set by TriggerExit; the main loop ends after the current pass.
+extern bool exiting;
 
 // Flag help: print the flag listing instead of running the game.
 DECLARE_bool(help);
@@ -17,5 +27,15 @@ DECLARE_bool(help);
 // end (or right after printing the flag help).
 void trevik_init(const std::string& title, const std::string& font_file, int width, int height,
                  int argc, const char** argv);
+
+// Ends the main loop after the current pass (the script function).
+void TriggerExit();
+
+// Where the game's files are looked up: when neither "data/wrap.lua" nor
+// "trevik/wrap.lua" exists in the working directory, changes to the
+// installed share directory beside the executable (<exe dir>/../share/quorvex)
+// if it holds one of them. Returns the working directory's effective choice
+// for the log.
+void choose_working_directory();
 
 #endif  // TREVIK_CORE_H

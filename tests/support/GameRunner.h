@@ -1,0 +1,61 @@
+// Runs the real executable on a small test game in a temporary working
+// directory and collects what it logged.
+//
+// A test writes the game's files (data/wrap.lua and anything else), runs
+// build/quorvex there under a time limit, and checks the log and exit
+// status; screenshots the game took are read back as RGBA pixels.
+#ifndef TESTS_SUPPORT_GAMERUNNER_H
+#define TESTS_SUPPORT_GAMERUNNER_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct GameResult {
+  std::string log;      // standard output and standard error, interleaved
+  int exit_status = -1;  // the exit code when the process exited normally
+  int signal = 0;        // the signal that killed it, 0 when it exited
+  bool timed_out = false;
+
+  bool Contains(const std::string& text) const { return log.find(text) != std::string::npos; }
+  // Position of text in the log (npos when absent), for order checks.
+  size_t Find(const std::string& text, size_t from = 0) const { return log.find(text, from); }
+  // The log lines whose message (after the "] " prefix) starts with prefix.
+  std::vector<std::string> Messages(const std::string& prefix) const;
+};
+
+class GameRunner {
+ public:
+  // Makes a fresh temporary directory with data/ and trevik/ and links the
+  // repository's font and crash reporter into data/.
+  GameRunner();
+  // Removes the directory.
+  ~GameRunner();
+  GameRunner(const GameRunner&) = delete;
+  GameRunner& operator=(const GameRunner&) = delete;
+
+  // Writes a file relative to the game directory.
+  void Write(const std::string& path, const std::string& text);
+  const std::string& dir() const { return dir_; }
+  std::string Path(const std::string& relative) const { return dir_ + "/" + relative; }
+
+  // Runs the executable in the game directory with extra arguments.
+  GameResult Run(const std::vector<std::string>& args = {}, int timeout_seconds = 30);
+
+  // Whether an X display is available for the window.
+  static bool HaveDisplay();
+
+ private:
+  std::string dir_;
+};
+
+// Decodes a PNG file to RGBA rows from the top; false when it cannot.
+bool ReadPngRgba(const std::string& path, int* width, int* height, std::vector<uint8_t>* rgba);
+
+// The pixel at (x, y) of an RGBA buffer, packed as TestGlContext::Pixel does.
+uint32_t PixelAt(const std::vector<uint8_t>& rgba, int width, int x, int y);
+
+#define SKIP_WITHOUT_DISPLAY() \
+  if (!GameRunner::HaveDisplay()) GTEST_SKIP() << "no X display"
+
+#endif  // TESTS_SUPPORT_GAMERUNNER_H
