@@ -1,0 +1,98 @@
+// Truevision TGA decoder: uncompressed (type 2) and run-length (type 10)
+// true-colour pictures. Rows are taken in file order from the top; the
+// descriptor's origin bits are not used. 24- and 32-bit pixels are stored
+// blue, green, red (alpha) in the file and turned into RGB(A).
+#include <cstdint>
+
+#include "Orbo/Image.h"
+#include "Orbo/ImageReader.h"
+
+namespace {
+
+void SwapRedBlue(unsigned char* pixels, int count, int pixel_bytes) {
+  for (int i = 0; i < count; i++, pixels += pixel_bytes) {
+    unsigned char t = pixels[0];
+    pixels[0] = pixels[2];
+    pixels[2] = t;
+  }
+}
+
+}  // namespace
+
+Image* Image::LoadTga(InputStream stream) {
+  if (!stream.IsValid()) return nullptr;
+  int id_length = static_cast<unsigned char>(stream.ReadChar());
+  stream.SkipAhead(1);
+  int image_type = static_cast<unsigned char>(stream.ReadChar());
+  stream.SkipAhead(9);
+  int width = static_cast<unsigned short>(stream.ReadShort());
+  int height = static_cast<unsigned short>(stream.ReadShort());
+  int depth = static_cast<unsigned char>(stream.ReadChar());
+  stream.SkipAhead(id_length + 1);
+
+  // Depths other than whole bytes of 1 to 4 have no pixel format here.
+  if (image_type != 2 && image_type != 10) return nullptr;
+  if (depth != 8 && depth != 16 && depth != 24 && depth != 32) return nullptr;
+  if (!IsAcceptableSize(width, height)) return nullptr;
+  int pixel_bytes = depth / 8;
+  bool swap = pixel_bytes >= 3;
+  int row_bytes = width * pixel_bytes;
+
+  if (image_type == 2) {
+    // Refuse before allocating when the data cannot be there.
+    int length = stream.GetLength();
+    if (length >= 0 && static_cast<int64_t>(length) - stream.GetPosition() < static_cast<int64_t>(row_bytes) * height)
+      return nullptr;
+    Image* image = new Image(width, height, depth);
+    for (int y = 0; y < height; y++) {
+      unsigned char* row = image->GetPixel(0, y);
+      if (stream.ReadData(1, row_bytes, row) != row_bytes) {
+        delete image;
+        return nullptr;
+      }
+      if (swap) SwapRedBlue(row, width, pixel_bytes);
+    }
+    image->PadEdges();
+    return image;
+  }
+
+  Image* image = new Image(width, height, depth);
+  ImageByteReader reader(&stream);
+  int64_t total = static_cast<int64_t>(width) * height;
+  int64_t done = 0;
+  int x = 0;
+  int y = 0;
+  unsigned char pixel[4];
+  while (done < total) {
+    unsigned char header;
+    if (!reader.Byte(&header)) {
+      int position = reader.Position();
+      delete image;
+      FatalErrorf("Error reading char value from input stream at position %d.", position);
+    }
+    int count = (header & 0x7F) + 1;
+    if (count > total - done) count = static_cast<int>(total - done);
+    bool repeat = (header & 0x80) != 0;
+    if (repeat && !reader.Bytes(pixel, pixel_bytes)) {
+      delete image;
+      return nullptr;
+    }
+    for (int i = 0; i < count; i++) {
+      unsigned char* out = image->GetPixel(x, y);
+      if (repeat) {
+        for (int b = 0; b < pixel_bytes; b++) out[b] = pixel[b];
+      } else if (!reader.Bytes(out, pixel_bytes)) {
+        delete image;
+        return nullptr;
+      }
+      if (swap) SwapRedBlue(out, 1, pixel_bytes);
+      if (++x == width) {
+        x = 0;
+        y++;
+      }
+    }
+    done += count;
+  }
+  image->PadEdges();
+  return image;
+}
