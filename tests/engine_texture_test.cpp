@@ -1,0 +1,143 @@
+// Script textures: lookup order of the candidate files, sizes, pixels read
+// within the buffer, the text form, and screenshots that cannot be written.
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include "tests/support/GlContext.h"
+#include "trevik/core_texture.h"
+
+namespace {
+
+// Writes a PNG of one colour (RGBA, or RGB when alpha < 0).
+void WritePng(const std::string& path, int width, int height, int r, int g, int b, int a) {
+  png_image image = {};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = width;
+  image.height = height;
+  image.format = a < 0 ? PNG_FORMAT_RGB : PNG_FORMAT_RGBA;
+  int channels = a < 0 ? 3 : 4;
+  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * channels);
+  for (size_t i = 0; i < pixels.size(); i += channels) {
+    pixels[i] = r;
+    pixels[i + 1] = g;
+    pixels[i + 2] = b;
+    if (channels == 4) pixels[i + 3] = a;
+  }
+  ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr));
+}
+
+// Runs each test in a fresh working directory with a data/ directory.
+class TextureTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/quorvex_tex_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    std::filesystem::create_directories(dir_ + "/data");
+    old_dir_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+  }
+  void TearDown() override {
+    std::filesystem::current_path(old_dir_);
+    std::filesystem::remove_all(dir_);
+  }
+  std::string dir_;
+  std::filesystem::path old_dir_;
+};
+
+TEST_F(TextureTest, DataPngComesFirstThenTheWorkingDirectory) {
+  TestGlContext ctx(16, 16);
+  SKIP_WITHOUT_GL(ctx);
+  WritePng("data/car.png", 4, 4, 10, 20, 30, 255);
+  WritePng("car.png", 4, 4, 99, 99, 99, 255);
+  WrappedTex* car = LoadWrappedTex("car");
+  ASSERT_NE(car, nullptr);
+  EXPECT_EQ(car->GetPixel(0, 0), 10u + 256u * 20 + 65536u * 30 + 16777216u * 255);
+  std::filesystem::remove("data/car.png");
+  WrappedTex* second = LoadWrappedTex("car");
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->GetPixel(3, 3) & 0xff, 99u);
+  EXPECT_EQ(LoadWrappedTex("missing"), nullptr);
+  delete car;
+  delete second;
+}
+
+TEST_F(TextureTest, SizesAndTextForm) {
+  TestGlContext ctx(16, 16);
+  SKIP_WITHOUT_GL(ctx);
+  WritePng("data/car.png", 100, 60, 1, 2, 3, 4);
+  WrappedTex* a = LoadWrappedTex("car");
+  WrappedTex* b = LoadWrappedTex("car");
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->GetWidth(), 100);
+  EXPECT_EQ(a->GetHeight(), 60);
+  EXPECT_EQ(a->GetInternalWidth(), 128);
+  EXPECT_EQ(a->GetInternalHeight(), 64);
+  EXPECT_EQ(a->ToString(), "<texture \"car>");
+  EXPECT_EQ(a->GetPixel(99, 59), 1u + 256u * 2 + 65536u * 3 + 16777216u * 4);
+  delete a;
+  delete b;
+}
+
+TEST_F(TextureTest, PixelsOfNarrowImagesStopAtTheBufferEnd) {
+  TestGlContext ctx(16, 16);
+  SKIP_WITHOUT_GL(ctx);
+  // 4 x 4 RGB: the last pixel's four bytes would run one past the buffer.
+  WritePng("data/rgb.png", 4, 4, 10, 20, 30, -1);
+  WrappedTex* tex = LoadWrappedTex("rgb");
+  ASSERT_NE(tex, nullptr);
+  EXPECT_EQ(tex->GetPixel(0, 0), 10u + 256u * 20 + 65536u * 30 + 16777216u * 10);
+  EXPECT_EQ(tex->GetPixel(3, 3), 10u + 256u * 20 + 65536u * 30);
+  delete tex;
+}
+
+TEST_F(TextureTest, BindingShiftsHalfATexel) {
+  TestGlContext ctx(16, 16);
+  SKIP_WITHOUT_GL(ctx);
+  WritePng("data/car.png", 100, 60, 1, 2, 3, 4);
+  WrappedTex* tex = LoadWrappedTex("car");
+  ASSERT_NE(tex, nullptr);
+  tex->SetTexture();
+  GLfloat matrix[16];
+  glGetFloatv(GL_TEXTURE_MATRIX, matrix);
+  EXPECT_FLOAT_EQ(matrix[12], -0.5f / 128);
+  EXPECT_FLOAT_EQ(matrix[13], -0.5f / 64);
+  GLint mode = 0, filter = 0;
+  glGetIntegerv(GL_MATRIX_MODE, &mode);
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &filter);
+  EXPECT_EQ(mode, GL_MODELVIEW);
+  EXPECT_EQ(filter, GL_NEAREST);
+  EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+  SetNoTexture();
+  EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+  glGetFloatv(GL_TEXTURE_MATRIX, matrix);
+  EXPECT_FLOAT_EQ(matrix[12], 0);
+  delete tex;
+}
+
+TEST_F(TextureTest, PixelOutsideTheImageEndsThroughTheCheck) {
+  TestGlContext ctx(16, 16);
+  SKIP_WITHOUT_GL(ctx);
+  WritePng("data/car.png", 8, 4, 1, 2, 3, 4);
+  WrappedTex* tex = LoadWrappedTex("car");
+  ASSERT_NE(tex, nullptr);
+  EXPECT_EXIT(tex->GetPixel(8, 0), ::testing::KilledBySignal(SIGKILL),
+              "x >= 0 && x < tex->GetWidth\\(\\) && y >= 0 && y < tex->GetHeight\\(\\)");
+  EXPECT_EXIT(tex->GetPixel(0, -1), ::testing::KilledBySignal(SIGKILL), "Error at");
+  delete tex;
+}
+
+TEST_F(TextureTest, ScreenshotIntoAMissingDirectoryFails) {
+  EXPECT_FALSE(ScreenshotTo("no/such/dir/shot.png"));
+}
+
+}  // namespace
