@@ -24,26 +24,37 @@ bool gInFailure = false;
 
 // Leaked on purpose: annotations and log lines may appear during exit, after
 // ordinary statics are gone.
-std::vector<const StackPrinter*>& dbgstack() {
+std::vector<const StackPrinter*>& AnnotationStack() {
   static std::vector<const StackPrinter*>* stack = new std::vector<const StackPrinter*>();
   return *stack;
 }
 
 }  // namespace
 
-StackPrinter::StackPrinter() { dbgstack().push_back(this); }
+StackPrinter::StackPrinter() { AnnotationStack().push_back(this); }
 
 StackPrinter::~StackPrinter() {
-  std::vector<const StackPrinter*>& stack = dbgstack();
-  CHECK(!stack.empty());
-  CHECK(stack.back() == this);
-  stack.pop_back();
+  std::vector<const StackPrinter*>& dbgstack = AnnotationStack();
+  if (!dbgstack.empty() && dbgstack.back() == this) {
+    dbgstack.pop_back();
+    return;
+  }
+  // Out of order. This object is already half destroyed and cannot print
+  // itself, so it leaves the stack before the failure path prints it.
+  for (size_t i = dbgstack.size(); i-- > 0;) {
+    if (dbgstack[i] == this) {
+      dbgstack.erase(dbgstack.begin() + i);
+      break;
+    }
+  }
+  LOG("Error at %s:%d - %s\n", __FILE__, __LINE__, "dbgstack.back() == this");
+  HandleFailure(__FILE__, __LINE__);
 }
 
 void StackString::Print() const { LOG("  %s", text_.c_str()); }
 
 void PrintDebugStack() {
-  const std::vector<const StackPrinter*>& stack = dbgstack();
+  const std::vector<const StackPrinter*>& stack = AnnotationStack();
   for (size_t i = stack.size(); i-- > 0;) {
     LOG("Stack entry:\n");
     stack[i]->Print();
