@@ -1,0 +1,50 @@
+// The `gl` script module: OpenGL 2.1 (and framebuffer objects) for Lua.
+//
+// Scripts call gl.Viewport(0, 0, 640, 480), gl.Begin("QUADS"),
+// gl.Clear("COLOR_BUFFER_BIT DEPTH_BUFFER_BIT"): constants are names without
+// the GL_ prefix, enumerated results come back as names, texture units and
+// clip planes count from 1. Every argument is checked before OpenGL sees it;
+// a bad one raises a Lua error starting with "(gotta write help)". The
+// members are described one per line in trevik/lgl_members.inc and the
+// constants in trevik/lgl_constants.inc.
+#ifndef TREVIK_LGL_H
+#define TREVIK_LGL_H
+
+#include <cstddef>
+
+struct lua_State;
+
+// On its first call in the process builds the constant maps; then registers
+// the 236 members into the global table `gl` (created if absent, extended
+// otherwise), leaves that table on the stack and returns 1. Needs no current
+// GL context; the members need one when they are called.
+int luaopen_lgl(lua_State* L);
+
+namespace lgl {
+
+// The value that marks an unknown constant name (all ones).
+constexpr unsigned kUnknownEnum = 0xFFFFFFFFu;
+
+struct ConstantEntry {
+  const char* name;  // without the GL_ prefix
+  unsigned value;
+  bool secondary;    // found by name, never given back for its value
+};
+
+// The 498 constants in ASCII order of their names.
+int ConstantCount();
+const ConstantEntry& ConstantAt(int index);
+
+// The 236 member names in registration order.
+int MemberCount();
+const char* MemberName(int index);
+
+// Value of a constant name (the whole text, no bit sets), or kUnknownEnum.
+unsigned LookupConstant(const char* name, size_t length);
+// Name for a value: the non-secondary name, else "LGL_ENUM_ERROR_<value>"
+// (made once and kept until exit, so the pointer stays valid).
+const char* ConstantName(unsigned value);
+
+}  // namespace lgl
+
+#endif  // TREVIK_LGL_H
