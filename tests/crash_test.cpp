@@ -1,0 +1,138 @@
+// End to end: the real executable's flag handling, help listing and failure
+// path, with its crash dump and the reporter's saved report.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "tests/support/GameRunner.h"
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+// The text after prefix up to the end of its line, or "" when absent.
+std::string AfterOnLine(const std::string& text, const std::string& prefix) {
+  size_t at = text.find(prefix);
+  if (at == std::string::npos) return "";
+  at += prefix.size();
+  return text.substr(at, text.find('\n', at) - at);
+}
+
+// Checks that the texts appear in this order.
+void ExpectInOrder(const GameResult& result, const std::vector<std::string>& texts) {
+  size_t at = 0;
+  for (const std::string& text : texts) {
+    size_t found = result.Find(text, at);
+    ASSERT_NE(found, std::string::npos) << "missing in order: " << text << "\n" << result.log;
+    at = found + text.size();
+  }
+}
+
+TEST(CrashTest, HelpListsFlagsAndExits) {
+  GameRunner game;
+  GameResult result = game.Run({"--help"});
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.exit_status, 0) << result.log;
+  ExpectInOrder(result,
+                {"note: CLI help does not really exist in any meaningful enduser fashion, sorry, "
+                 "but that's OK 'cause there aren't really any usable enduser parameters\n",
+                 "\naddrline: Call addr2line for stack traces\n", "\nhelp: Get help\n",
+                 "\nreport: Attempt to report errors\n"});
+  EXPECT_FALSE(std::filesystem::exists(game.Path(".Quorvex")));
+}
+
+TEST(CrashTest, BadFlagWritesDumpAndReporterSavesIt) {
+  GameRunner game;
+  GameResult result = game.Run({"--bogus", "--report"});
+  EXPECT_EQ(result.signal, SIGKILL) << result.log;
+  std::string dump_path = AfterOnLine(result.log, "Wrote debug dump to ");
+  std::string exe_size = std::to_string(std::filesystem::file_size(QUORVEX_EXE));
+  ExpectInOrder(result, {"Invalid commandline argument bogus\n", "Error at ",
+                         "args.cpp:", " - 0\n", "End of stack\n", "Stacktracing (inlined)\n",
+                         "Wrote debug dump to /tmp/quorvex-", "PARAMETERS\n", "] data/reporter\n",
+                         "] quorvex\n", "] " + dump_path + "\n", "] quorvex-1.0-linux\n",
+                         "args.cpp\n", "] " + exe_size + "\n", "crash1\n"});
+  EXPECT_TRUE(result.Contains("trying to execv\n"));
+  EXPECT_FALSE(result.Contains("crash2"));
+
+  ASSERT_EQ(dump_path.size(), std::string("/tmp/quorvex-XXXXXX").size());
+  struct stat st;
+  ASSERT_EQ(lstat(dump_path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  std::string dump = ReadFile(dump_path);
+  EXPECT_NE(dump.find("] Invalid commandline argument bogus\n"), std::string::npos);
+  EXPECT_NE(dump.find("] End of stack\n"), std::string::npos);
+  EXPECT_EQ(dump.find("\n\n"), std::string::npos);  // one newline per entry
+  EXPECT_EQ(dump.find("Wrote debug dump"), std::string::npos);
+
+  // The reporter outlives the engine; its line arrives on the same output.
+  std::string report_path = AfterOnLine(result.log, "Crash report saved to ");
+  ASSERT_FALSE(report_path.empty()) << result.log;
+  EXPECT_EQ(report_path.rfind(game.dir() + "/.Quorvex/crash-reports/quorvex-", 0), 0u);
+  ASSERT_EQ(lstat(report_path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  std::string report = ReadFile(report_path);
+  EXPECT_NE(report.find("Build: quorvex-1.0-linux\n"), std::string::npos);
+  EXPECT_NE(report.find("args.cpp:"), std::string::npos);
+  EXPECT_NE(report.find("Executable size: " + exe_size + " bytes\n"), std::string::npos);
+  EXPECT_NE(report.find("Time: "), std::string::npos);
+  EXPECT_NE(report.find(dump), std::string::npos);
+  unlink(dump_path.c_str());
+}
+
+TEST(CrashTest, NoReportWritesNothingAndStartsNothing) {
+  GameRunner game;
+  GameResult result = game.Run({"--noreport", "--bogus"});
+  EXPECT_EQ(result.signal, SIGKILL);
+  ExpectInOrder(result, {"Invalid commandline argument bogus\n", "End of stack\n", "crash1\n"});
+  EXPECT_FALSE(result.Contains("Wrote debug dump"));
+  EXPECT_FALSE(result.Contains("PARAMETERS"));
+  EXPECT_FALSE(std::filesystem::exists(game.Path(".Quorvex")));
+}
+
+TEST(CrashTest, SettingsFileIsReadAndCheckedLikeTheCommandLine) {
+  GameRunner game;
+  game.Write("trevik/settings", "# quiet\n\n   # only a comment\nnoreport\nhelp # listing\n");
+  GameResult help = game.Run();
+  EXPECT_EQ(help.exit_status, 0) << help.log;
+  EXPECT_TRUE(help.Contains("\nreport: Attempt to report errors\n"));
+
+  game.Write("trevik/settings", "noreport\nreport = false\n");
+  GameResult bad = game.Run();
+  EXPECT_EQ(bad.signal, SIGKILL);
+  EXPECT_TRUE(bad.Contains(
+      " - !eq || string(eq) == \"true\" || string(eq) == \"false\"\n"))
+      << bad.log;
+
+  game.Write("trevik/settings", "noreport\n");
+  GameResult negated = game.Run({"--noreport=true"});
+  EXPECT_EQ(negated.signal, SIGKILL);
+  EXPECT_TRUE(negated.Contains(" - !eq || !isBoolNo\n")) << negated.log;
+  EXPECT_FALSE(negated.Contains("Wrote debug dump"));
+}
+
+TEST(CrashTest, MissingReporterStillWritesTheDump) {
+  GameRunner game;
+  unlink(game.Path("data/reporter").c_str());
+  GameResult result = game.Run({"--bogus"});
+  EXPECT_EQ(result.signal, SIGKILL);
+  std::string dump_path = AfterOnLine(result.log, "Wrote debug dump to ");
+  ASSERT_FALSE(dump_path.empty()) << result.log;
+  EXPECT_TRUE(std::filesystem::exists(dump_path));
+  ExpectInOrder(result, {"trying to execv\n", "execv failed :(\n"});
+  EXPECT_FALSE(result.Contains("Crash report saved"));
+  unlink(dump_path.c_str());
+}
+
+}  // namespace
