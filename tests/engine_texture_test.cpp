@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include "Orbo/Image.h"
+#include "Orbo/OpenGl.h"
 #include "tests/support/GlContext.h"
 #include "trevik/core_texture.h"
 
@@ -35,10 +37,12 @@ void WritePng(const std::string& path, int width, int height, int r, int g, int 
   ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr));
 }
 
-// Runs each test in a fresh working directory with a data/ directory.
+// Runs each test in a fresh working directory with a data/ directory; GL
+// uploads happen at once in tests that make a context.
 class TextureTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    GlDataManager::GlInitAll();
     char pattern[] = "/tmp/quorvex_tex_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
@@ -47,6 +51,7 @@ class TextureTest : public ::testing::Test {
     std::filesystem::current_path(dir_);
   }
   void TearDown() override {
+    GlDataManager::GlShutDownAll();
     std::filesystem::current_path(old_dir_);
     std::filesystem::remove_all(dir_);
   }
@@ -91,10 +96,15 @@ TEST_F(TextureTest, SizesAndTextForm) {
 TEST_F(TextureTest, PixelsOfNarrowImagesStopAtTheBufferEnd) {
   TestGlContext ctx(16, 16);
   SKIP_WITHOUT_GL(ctx);
-  // 4 x 4 RGB: the last pixel's four bytes would run one past the buffer.
-  WritePng("data/rgb.png", 4, 4, 10, 20, 30, -1);
-  WrappedTex* tex = LoadWrappedTex("rgb");
-  ASSERT_NE(tex, nullptr);
+  GlDataManager::GlInitAll();
+  // 4 x 4 at 24 bits: the last pixel's four bytes would run one past the buffer.
+  Image* image = new Image(4, 4, 24);
+  for (int i = 0; i < 16 * 3; i += 3) {
+    image->GetData()[i] = 10;
+    image->GetData()[i + 1] = 20;
+    image->GetData()[i + 2] = 30;
+  }
+  WrappedTex* tex = new WrappedTex(new Texture(image, GL_LINEAR, GL_LINEAR), image, "rgb");
   EXPECT_EQ(tex->GetPixel(0, 0), 10u + 256u * 20 + 65536u * 30 + 16777216u * 10);
   EXPECT_EQ(tex->GetPixel(3, 3), 10u + 256u * 20 + 65536u * 30);
   delete tex;

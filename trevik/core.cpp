@@ -1,27 +1,77 @@
-// Engine start-up: log hook, fatal-error handler, flags and the help listing.
+// Engine start-up, the main loop and shutdown.
+//
+// Start-up builds the window and its frames and boots the scripts; each pass
+// of the main loop runs one frame of the library (events, key events to the
+// scripts, drawing), then calls the scripts' "UI_Loop", handles the reload
+// key, calls "gcstep", and only then destroys what the scripts released, so
+// that nothing is freed while frames are drawing.
 #include "trevik/core.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
 #include <cstdio>
-#include <map>
+
+#include <lua.hpp>
 
 #include "Orbo/Base.h"
+#include "Orbo/Font.h"
+#include "Orbo/Input.h"
+#include "Orbo/InputStream.h"
+#include "Orbo/OrboFrameBase.h"
+#include "Orbo/OrboKey.h"
+#include "Orbo/OrboWindow.h"
+#include "Orbo/System.h"
+#include "trevik/core_frames.h"
+#include "trevik/core_glutil.h"
+#include "trevik/core_layer.h"
+#include "trevik/core_lua.h"
 #include "trevik/debug.h"
+#include "trevik/perfbar.h"
 
 int phys_screenx = 0;
 int phys_screeny = 0;
 TableauFrame* world = nullptr;
 bool exiting = false;
 
+DEFINE_bool(help, false, "Get help");
+
 void TriggerExit() { exiting = true; }
 
-void choose_working_directory() {}
+namespace {
 
-DEFINE_bool(help, false, "Get help");
+bool file_exists(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0;
+}
+
+bool has_boot_script(const std::string& dir) {
+  return file_exists(dir + "data/wrap.lua") || file_exists(dir + "trevik/wrap.lua");
+}
+
+// One main-loop call of a script entry point with no arguments but dt.
+void call_main_loop_entry(const char* entry, int nargs_dt, int dt) {
+  script_call_begin(entry);
+  if (nargs_dt) lua_pushnumber(L, dt);
+  script_call_end(nargs_dt, 0, ScriptFailure::kInMainLoop);
+}
+
+}  // namespace
+
+void choose_working_directory() {
+  if (has_boot_script("")) return;
+  char exe[PATH_MAX];
+  ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (length <= 0) return;
+  std::string path(exe, length);
+  std::string dir = path.substr(0, path.rfind('/') + 1);
+  std::string share = dir + "../share/quorvex/";
+  if (has_boot_script(share) && chdir(share.c_str()) == 0) return;
+}
 
 void trevik_init(const std::string& title, const std::string& font_file, int width, int height,
                  int argc, const char** argv) {
-  (void)title;
-  (void)font_file;
   phys_screenx = width;
   phys_screeny = height;
 
@@ -29,6 +79,9 @@ void trevik_init(const std::string& title, const std::string& font_file, int wid
   // record, and fatal errors take the engine's failure path.
   LogToFunction(log_to_debugstring, false);
   SetFatalErrorHandler(fatal, false);
+
+  choose_working_directory();
+  System::Init();
 
   setInitFlagFile("trevik/settings");
   initProgram(&argc, &argv);
@@ -44,4 +97,71 @@ void trevik_init(const std::string& title, const std::string& font_file, int wid
     fflush(stdout);
     return;
   }
+
+  window()->SetTitle(title);
+  OrboWindowSettings gws;
+  gws.stencil_bits = 0;
+  gws.is_resizable = false;
+  gws.min_width = 128;
+  gws.min_height = 128;
+  gws.min_aspect_ratio = static_cast<float>(width) / height;
+  gws.min_inverse_aspect_ratio = static_cast<float>(height) / width;
+  CHECK(window()->Create(width, height, false, gws));
+  window()->SetVSync(true);
+
+  Font* font = Font::Load(InputStream(font_file));
+  if (font == nullptr) font = Font::Load(InputStream("data/" + font_file));
+  CHECK(font);
+  // The default frame style takes the font here (InitDefaultFrameStyle).
+
+  world = new TableauFrame;
+  ListId perfbar = world->AddChild(new Perfbar, 0.5f, 0.5f, 0.5f, 0.5f, 0);
+  world->MoveChild(perfbar, 100000);
+  window()->AddFrame(new FocusFrame(world), 0.5f, 0.5f, 0.5f, 0.5f, 0);
+
+  luainit(argc, argv);
+
+  KeyList keylist;
+  keylist.BeginKeyListening();
+
+  int previous = system()->GetTime();
+  bool reload_latch = false;
+  while (window()->IsCreated()) {
+    system()->Think();
+
+    int now;
+    {
+      PerfStack scope(0, 0, 0.5f);
+      now = system()->GetTime();
+      call_main_loop_entry("UI_Loop", 1, now - previous);
+    }
+
+    const Input::KeyState* f12 = input() ? input()->GetKeyState(kKeyF12) : nullptr;
+    if (f12 == nullptr || !f12->is_down_this_frame) {
+      reload_latch = false;
+    } else if (!reload_latch) {
+      meltdown();
+      luashutdown();
+      luainit(argc, argv);
+      reload_latch = true;
+    }
+
+    {
+      PerfStack scope(0, 0.5f, 0);
+      call_main_loop_entry("gcstep", 0, 0);
+    }
+
+    drain_to_be_killed();
+    trevik_glutil_tick();
+
+    if (exiting) window()->Destroy();
+    previous = now;
+  }
+
+  keylist.StopKeyListening();
+  meltdown();
+  luashutdown();
+  // The scripts' sounds are released here (clean_up_sounds).
+  System::ShutDown();
+  LOG("exiting");
 }

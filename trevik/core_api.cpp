@@ -1,0 +1,96 @@
+// The catalogue of engine functions and classes that the scripts see,
+// registered into every new Lua state through the binding layer. The
+// detailed behaviour of each lives with its subsystem; this file only says
+// which Lua name reaches what.
+#include "trevik/core_api.h"
+
+#include <epoxy/gl.h>
+#include <GL/glu.h>
+
+#include "Orbo/Input.h"
+#include "Orbo/OrboWindow.h"
+#include "trevik/bind.h"
+#include "trevik/core.h"
+#include "trevik/core_frames.h"
+#include "trevik/core_glutil.h"
+#include "trevik/core_layer.h"
+#include "trevik/core_lua.h"
+#include "trevik/core_texture.h"
+#include "trevik/os.h"
+#include "trevik/perfbar.h"
+#include "trevik/version.h"
+
+namespace {
+
+void engine_gluPerspective(double fovy, double aspect, double z_near, double z_far) {
+  gluPerspective(fovy, aspect, z_near, z_far);
+}
+bool WindowInFocus() { return window() != nullptr && window()->IsInFocus(); }
+int GetScreenY() { return phys_screeny; }
+int GetScreenX() { return phys_screenx; }
+void Perfbar_Set(bool enabled) { perfbar_enabled = enabled; }
+std::string GetMidName() { return game_midname; }
+void ShowMouseCursor(bool shown) {
+  if (input()) input()->ShowMouseCursor(shown);
+}
+int GetMouseY() { return input() ? input()->GetMouseY() : 0; }
+int GetMouseX() { return input() ? input()->GetMouseX() : 0; }
+std::string WrappedTexText(const WrappedTex& tex) { return tex.ToString(); }
+
+}  // namespace
+
+void register_engine_api(lua_State* L) {
+  bind::Module g(L);
+  g.Function("gluPerspective", &engine_gluPerspective)
+      .Function("WindowInFocus", &WindowInFocus)
+      .Function("GetScreenY", &GetScreenY)
+      .Function("GetScreenX", &GetScreenX)
+      .Raw("debugstack_annotated", &debugstack_annotated)
+      .Raw("get_stack_entry", &get_stack_entry)
+      .Function("Perfbar_Set", &Perfbar_Set)
+      .Function("MakeConfigDirectory", &makeConfigDirectory)
+      .Function("GetConfigDirectory", &getConfigDirectory)
+      .Function("GetDesktopDirectory", &getDesktopDirectory)
+      .Function("GetMidName", &GetMidName)
+      .Function("ScreenshotTo", &ScreenshotTo)
+      .Function("ShowMouseCursor", &ShowMouseCursor)
+      .Function("GetMouseY", &GetMouseY)
+      .Function("GetMouseX", &GetMouseX)
+      .Function("TriggerExit", &TriggerExit)
+      // The sound functions "ControlSound_Core" and "PlaySound_Core" register here.
+      .Function("WasKeyPressed_Frame", &WasKeyPressedAdapter)
+      .Function("IsKeyDownFrame", &IsKeyDownFrameAdapter)
+      .Function("SetNoTexture", &SetNoTexture)
+      .Function("Texture", &LoadWrappedTex, bind::Adopt{});
+
+  // The sound source class "SourceSource_Make" registers here.
+  g.Class<PerfBarManager>("Perfbar_Init")
+      .Held<DontKillMeBro<PerfBarManager>>()
+      .Constructor<float, float, float>()
+      .Method("Destroy", &PerfBarManager::Destroy);
+  g.Class<WrappedTex>("WrappedTex_Internal")
+      .Method("GetWidth", &WrappedTex::GetWidth)
+      .Method("GetHeight", &WrappedTex::GetHeight)
+      .Method("GetInternalWidth", &WrappedTex::GetInternalWidth)
+      .Method("GetInternalHeight", &WrappedTex::GetInternalHeight)
+      .Method("SetTexture", &WrappedTex::SetTexture)
+      .Method("GetPixel", &WrappedTex::GetPixel)
+      .ToString(&WrappedTexText);
+}
+
+namespace {
+template <class Handle>
+void register_handle(bind::Module& g, const char* name) {
+  g.Class<Handle>(name).template Constructor<>().Method("get", &Handle::get);
+}
+}  // namespace
+
+void trevik_glutil_init(lua_State* L) {
+  bind::Module g(L);
+  register_handle<GlTexture>(g, "GlTexture");
+  register_handle<GlRenderbuffer>(g, "GlRenderbuffer");
+  register_handle<GlFramebuffer>(g, "GlFramebuffer");
+  register_handle<GlProgram>(g, "GlProgram");
+  g.Class<GlShader>("GlShader").Constructor<std::string>().Method("get", &GlShader::get);
+  register_handle<GlListID>(g, "GlListID");
+}
