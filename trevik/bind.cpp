@@ -1,0 +1,452 @@
+// The runtime half of the binding layer: object headers and type checks,
+// overload dispatch, error messages, and the Lua side of a bound class.
+//
+// A class lives in one Lua state as a metatable, found in the registry under
+// the address of its ClassInfo. The metatable holds the methods, getters and
+// setters tables (each inheriting its base's through __index), and __index,
+// __newindex, __gc and __tostring. __index is the methods table itself while
+// the class and its bases have no properties, so a method call costs no C
+// call for the lookup; otherwise a C closure looks in methods, then getters.
+#include "trevik/bind.h"
+
+#include <cmath>
+#include <cstdio>
+#include <unordered_set>
+
+#include "Orbo/Base.h"
+
+namespace bind {
+namespace detail {
+
+namespace {
+
+char gError[512];
+
+const char kMethods[] = "__methods";
+const char kGetters[] = "__getters";
+const char kSetters[] = "__setters";
+const char kClass[] = "__class";
+
+int Collect(lua_State* L);
+
+// Follows the base chain from the object's class to `want`, converting the pointer.
+void* Upcast(const Object* o, const ClassInfo* want, bool* found) {
+  void* p = o->ptr;
+  for (const ClassInfo* c = o->cls; c; c = c->base) {
+    if (c == want) {
+      *found = true;
+      return p;
+    }
+    if (p && c->to_base) p = c->to_base(p);
+  }
+  *found = false;
+  return nullptr;
+}
+
+// A number that is not a small integer is shown with its value: it may be
+// what kept an integer parameter from matching.
+void AddGivenType(lua_State* L, luaL_Buffer* b, int idx) {
+  Object* o;
+  if (IsObject(L, idx, &o)) {
+    AddClassName(b, o->cls);
+    return;
+  }
+  luaL_addstring(b, luaL_typename(L, idx));
+  if (lua_type(L, idx) == LUA_TNUMBER) {
+    double d = lua_tonumber(L, idx);
+    if (!(d == std::floor(d) && std::fabs(d) < 2147483648.0)) {
+      char text[40];
+      snprintf(text, sizeof(text), " %.14g", d);
+      luaL_addstring(b, text);
+    }
+  }
+}
+
+// "bad arguments to 'f': given (number), expected (string) or ()"; for a
+// property value (from > 0) "bad value for 'C.p': given string, expected number".
+int RaiseNoMatch(lua_State* L, const Overload* items, size_t n, int from) {
+  int given = lua_gettop(L);
+  luaL_where(L, 1);
+  luaL_Buffer b;
+  luaL_buffinit(L, &b);
+  luaL_addvalue(&b);
+  luaL_addstring(&b, from == 0 ? "bad arguments to '" : "bad value for '");
+  luaL_addstring(&b, items[0].name);
+  luaL_addstring(&b, "': given ");
+  if (from == 0) luaL_addchar(&b, '(');
+  for (int i = from + 1; i <= given; ++i) {
+    if (i > from + 1) luaL_addstring(&b, ", ");
+    AddGivenType(L, &b, i);
+  }
+  if (from == 0) luaL_addchar(&b, ')');
+  luaL_addstring(&b, ", expected ");
+  for (size_t i = 0; i < n; ++i) {
+    if (i > 0) luaL_addstring(&b, " or ");
+    items[i].describe(L, &b, from);
+  }
+  luaL_pushresult(&b);
+  return lua_error(L);
+}
+
+int RaiseFailure(lua_State* L, const char* name) {
+  return luaL_error(L, "%s: %s", name, gError);
+}
+
+// Runs a getter or setter with its arguments at 1.. on the stack.
+int CallAccessor(lua_State* L, const Overload& o, int from) {
+  if (lua_gettop(L) == o.nargs && o.match(L)) {
+    int r = o.invoke(L, o);
+    return r >= 0 ? r : RaiseFailure(L, o.name);
+  }
+  return RaiseNoMatch(L, &o, 1, from);
+}
+
+// __index of a class with properties: (object, key).
+int Index(lua_State* L) {
+  lua_settop(L, 2);
+  lua_pushvalue(L, 2);
+  lua_gettable(L, lua_upvalueindex(1));
+  if (!lua_isnil(L, -1)) return 1;
+  lua_pop(L, 1);
+  lua_pushvalue(L, 2);
+  lua_gettable(L, lua_upvalueindex(2));
+  if (lua_isnil(L, -1)) return 1;
+  const Overload* get = static_cast<const Overload*>(lua_touserdata(L, -1));
+  lua_settop(L, 1);
+  return CallAccessor(L, *get, 0);
+}
+
+// __newindex: (object, key, value).
+int NewIndex(lua_State* L) {
+  lua_settop(L, 3);
+  lua_pushvalue(L, 2);
+  lua_gettable(L, lua_upvalueindex(1));
+  if (lua_isnil(L, -1)) {
+    const ClassInfo* info = static_cast<const ClassInfo*>(lua_touserdata(L, lua_upvalueindex(3)));
+    lua_pushvalue(L, 2);
+    lua_gettable(L, lua_upvalueindex(2));
+    bool read_only = !lua_isnil(L, -1);
+    const char* key = lua_type(L, 2) == LUA_TSTRING ? lua_tostring(L, 2) : luaL_typename(L, 2);
+    if (read_only) return luaL_error(L, "property '%s.%s' is read-only", info->name, key);
+    return luaL_error(L, "class '%s' has no property '%s'", info->name, key);
+  }
+  const Overload* set = static_cast<const Overload*>(lua_touserdata(L, -1));
+  lua_pop(L, 1);
+  lua_remove(L, 2);
+  return CallAccessor(L, *set, 1);
+}
+
+int NoConstructor(lua_State* L) {
+  const ClassInfo* info = static_cast<const ClassInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
+  return luaL_error(L, "class '%s' has no constructor", info->name);
+}
+
+int Collect(lua_State* L) {
+  Object* o;
+  if (!IsObject(L, 1, &o)) return 0;
+  auto release = o->release;
+  o->release = nullptr;
+  if (release) release(o);
+  o->ptr = nullptr;
+  return 0;
+}
+
+void PushIndexClosure(lua_State* L, int mt) {
+  lua_getfield(L, mt, kMethods);
+  lua_getfield(L, mt, kGetters);
+  lua_pushcclosure(L, &Index, 2);
+}
+
+void PushTableOverload(lua_State* L, const Overload& o) {
+  Overload* copy = static_cast<Overload*>(lua_newuserdata(L, sizeof(Overload)));
+  *copy = o;
+}
+
+}  // namespace
+
+const char* Intern(const std::string& s) {
+  // Never destroyed: names stay valid for Lua states closed during exit.
+  static auto* names = new std::unordered_set<std::string>;
+  return names->insert(s).first->c_str();
+}
+
+void SetError(const char* what) noexcept {
+  snprintf(gError, sizeof(gError), "%s", what ? what : "(null)");
+}
+
+std::string& Scratch() {
+  static std::string scratch;
+  return scratch;
+}
+
+Object* NewObject(lua_State* L, const ClassInfo* cls, size_t extra) {
+  Object* o = static_cast<Object*>(lua_newuserdata(L, sizeof(Object) + extra));
+  o->ptr = nullptr;
+  o->cls = cls;
+  o->release = nullptr;
+  PushMetatable(L, cls);
+  if (!lua_istable(L, -1)) {
+    luaL_error(L, "class '%s' is not registered in this state", cls->name ? cls->name : "?");
+    return nullptr;
+  }
+  lua_setmetatable(L, -2);
+  return o;
+}
+
+bool IsObject(lua_State* L, int idx, Object** out) {
+  if (lua_type(L, idx) != LUA_TUSERDATA || lua_objlen(L, idx) < sizeof(Object)) return false;
+  char* ud = static_cast<char*>(lua_touserdata(L, idx));
+  // The bytes are only a candidate key until the metatable confirms them.
+  const ClassInfo* cls;
+  memcpy(&cls, ud + offsetof(Object, cls), sizeof(cls));
+  if (!lua_getmetatable(L, idx)) return false;
+  lua_pushlightuserdata(L, const_cast<ClassInfo*>(cls));
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  bool ours = lua_rawequal(L, -1, -2) != 0;
+  lua_pop(L, 2);
+  if (ours) *out = reinterpret_cast<Object*>(ud);
+  return ours;
+}
+
+bool CheckClass(lua_State* L, int idx, const ClassInfo* want, bool allow_nil) {
+  if (allow_nil && lua_isnil(L, idx)) return true;
+  Object* o;
+  if (!IsObject(L, idx, &o)) return false;
+  bool found;
+  void* p = Upcast(o, want, &found);
+  return found && (p || allow_nil);
+}
+
+void* GetClass(lua_State* L, int idx, const ClassInfo* want) {
+  if (lua_type(L, idx) != LUA_TUSERDATA) return nullptr;
+  bool found;
+  return Upcast(static_cast<Object*>(lua_touserdata(L, idx)), want, &found);
+}
+
+void KeepAlive(lua_State* L, int result, int owner) {
+  lua_createtable(L, 1, 0);
+  lua_pushvalue(L, owner);
+  lua_rawseti(L, -2, 1);
+  lua_setfenv(L, result);
+}
+
+void AddClassName(luaL_Buffer* b, const ClassInfo* cls) {
+  luaL_addstring(b, cls->name ? cls->name : "unregistered class");
+}
+
+int Dispatch(lua_State* L) {
+  const int up = lua_upvalueindex(1);
+  const Overload* items = static_cast<const Overload*>(lua_touserdata(L, up));
+  const size_t n = lua_objlen(L, up) / sizeof(Overload);
+  const int given = lua_gettop(L);
+  for (size_t i = 0; i < n; ++i) {
+    const Overload& o = items[i];
+    if (o.nargs == given && o.match(L)) {
+      int r = o.invoke(L, o);
+      return r >= 0 ? r : RaiseFailure(L, o.name);
+    }
+  }
+  return RaiseNoMatch(L, items, n, 0);
+}
+
+int ConstructDispatch(lua_State* L) {
+  lua_remove(L, 1);  // the class table __call received
+  return Dispatch(L);
+}
+
+void AddOverload(lua_State* L, int table, const char* key, const Overload& o,
+                 lua_CFunction dispatcher) {
+  const int top = lua_gettop(L);
+  table = table > 0 ? table : top + table + 1;
+  lua_pushstring(L, key);
+  lua_rawget(L, table);
+  const Overload* old = nullptr;
+  size_t n = 0;
+  if (lua_tocfunction(L, -1) == dispatcher && lua_getupvalue(L, -1, 1)) {
+    old = static_cast<const Overload*>(lua_touserdata(L, -1));
+    n = lua_objlen(L, -1) / sizeof(Overload);
+  }
+  Overload* items = static_cast<Overload*>(lua_newuserdata(L, (n + 1) * sizeof(Overload)));
+  if (n > 0) memcpy(static_cast<void*>(items), old, n * sizeof(Overload));
+  items[n] = o;
+  lua_pushcclosure(L, dispatcher, 1);
+  lua_pushstring(L, key);
+  lua_insert(L, -2);
+  lua_rawset(L, table);
+  lua_settop(L, top);
+}
+
+void PushMetatable(lua_State* L, const ClassInfo* info) {
+  lua_pushlightuserdata(L, const_cast<ClassInfo*>(info));
+  lua_rawget(L, LUA_REGISTRYINDEX);
+}
+
+void PushClassTable(lua_State* L, const ClassInfo* info) {
+  PushMetatable(L, info);
+  lua_getfield(L, -1, kClass);
+  lua_remove(L, -2);
+}
+
+void RegisterClass(lua_State* L, int module, const char* name, ClassInfo* info,
+                   const ClassInfo* base, void* (*to_base)(void*)) {
+  const int top = lua_gettop(L);
+  module = module > 0 ? module : top + module + 1;
+  info->name = Intern(name);
+  info->base = base;
+  info->to_base = to_base;
+
+  int base_mt = 0;
+  if (base) {
+    PushMetatable(L, base);
+    if (!lua_istable(L, -1)) FatalErrorf("bind: the base class of '%s' is not registered", name);
+    base_mt = lua_gettop(L);
+  }
+
+  lua_newtable(L);
+  const int mt = lua_gettop(L);
+  for (const char* key : {kMethods, kGetters, kSetters}) {
+    lua_newtable(L);
+    if (base) {
+      lua_newtable(L);
+      lua_getfield(L, base_mt, key);
+      lua_setfield(L, -2, "__index");
+      lua_setmetatable(L, -2);
+    }
+    lua_setfield(L, mt, key);
+  }
+  lua_pushcfunction(L, &Collect);
+  lua_setfield(L, mt, "__gc");
+
+  bool base_has_properties = false;
+  if (base) {
+    lua_getfield(L, base_mt, "__index");
+    base_has_properties = lua_isfunction(L, -1);
+    lua_pop(L, 1);
+    lua_getfield(L, base_mt, "__tostring");
+    lua_setfield(L, mt, "__tostring");
+  }
+  if (base_has_properties) PushIndexClosure(L, mt);
+  else lua_getfield(L, mt, kMethods);
+  lua_setfield(L, mt, "__index");
+
+  lua_getfield(L, mt, kSetters);
+  lua_getfield(L, mt, kGetters);
+  lua_pushlightuserdata(L, info);
+  lua_pushcclosure(L, &NewIndex, 3);
+  lua_setfield(L, mt, "__newindex");
+
+  // The class table: constants and statics, called to construct.
+  lua_newtable(L);
+  const int cls = lua_gettop(L);
+  lua_newtable(L);
+  lua_pushlightuserdata(L, info);
+  lua_pushcclosure(L, &NoConstructor, 1);
+  lua_setfield(L, -2, "__call");
+  lua_pushboolean(L, 0);
+  lua_setfield(L, -2, "__metatable");
+  lua_setmetatable(L, cls);
+  lua_pushvalue(L, cls);
+  lua_setfield(L, mt, kClass);
+  // Scripts see the class table as the metatable; the real one stays out of reach.
+  lua_pushvalue(L, cls);
+  lua_setfield(L, mt, "__metatable");
+
+  lua_pushlightuserdata(L, info);
+  lua_pushvalue(L, mt);
+  lua_rawset(L, LUA_REGISTRYINDEX);
+
+  lua_pushvalue(L, cls);
+  lua_setfield(L, module, name);
+  lua_settop(L, top);
+}
+
+void AddMethod(lua_State* L, const ClassInfo* info, const char* key, const Overload& o) {
+  PushMetatable(L, info);
+  lua_getfield(L, -1, kMethods);
+  AddOverload(L, -1, key, o, &Dispatch);
+  lua_pop(L, 2);
+}
+
+void AddConstructor(lua_State* L, const ClassInfo* info, const Overload& o) {
+  PushClassTable(L, info);
+  lua_getmetatable(L, -1);
+  AddOverload(L, -1, "__call", o, &ConstructDispatch);
+  lua_pop(L, 2);
+}
+
+void AddProperty(lua_State* L, const ClassInfo* info, const char* key, const Overload* get,
+                 const Overload* set) {
+  const int top = lua_gettop(L);
+  PushMetatable(L, info);
+  const int mt = lua_gettop(L);
+  if (get) {
+    lua_getfield(L, mt, kGetters);
+    PushTableOverload(L, *get);
+    lua_setfield(L, -2, key);
+    lua_pop(L, 1);
+  }
+  if (set) {
+    lua_getfield(L, mt, kSetters);
+    PushTableOverload(L, *set);
+    lua_setfield(L, -2, key);
+    lua_pop(L, 1);
+  }
+  lua_getfield(L, mt, "__index");
+  if (!lua_isfunction(L, -1)) {
+    PushIndexClosure(L, mt);
+    lua_setfield(L, mt, "__index");
+  }
+  lua_settop(L, top);
+}
+
+void SetToString(lua_State* L, const ClassInfo* info, const Overload& o) {
+  PushMetatable(L, info);
+  PushTableOverload(L, o);
+  lua_pushcclosure(L, &Dispatch, 1);
+  lua_setfield(L, -2, "__tostring");
+  lua_pop(L, 1);
+}
+
+}  // namespace detail
+
+Module::Module(lua_State* L, const char* table) : L_(L), table_(table) {
+  lua_getglobal(L_, table);
+  if (!lua_istable(L_, -1)) {
+    lua_pop(L_, 1);
+    lua_newtable(L_);
+    lua_pushvalue(L_, -1);
+    lua_setglobal(L_, table);
+  }
+  lua_pop(L_, 1);
+}
+
+void Module::PushTable() {
+  if (table_.empty()) {
+    lua_pushvalue(L_, LUA_GLOBALSINDEX);
+    return;
+  }
+  lua_getglobal(L_, table_.c_str());
+  if (!lua_istable(L_, -1)) FatalErrorf("bind: the global '%s' is no longer a table", table_.c_str());
+}
+
+const char* Module::QualifiedName(const char* name) const {
+  return detail::Intern(table_.empty() ? std::string(name) : table_ + "." + name);
+}
+
+Module& Module::Raw(const char* name, lua_CFunction f) {
+  PushTable();
+  lua_pushcfunction(L_, f);
+  lua_setfield(L_, -2, name);
+  lua_pop(L_, 1);
+  return *this;
+}
+
+Module& Module::Constant(const char* name, lua_Number value) {
+  PushTable();
+  lua_pushnumber(L_, value);
+  lua_setfield(L_, -2, name);
+  lua_pop(L_, 1);
+  return *this;
+}
+
+}  // namespace bind

@@ -1,0 +1,951 @@
+// The binding layer: registers C++ functions and classes into a Lua 5.1 state.
+//
+// Uses only the Lua 5.1 C API. Every script call into the engine goes through
+// it, so the common path (numbers, booleans, bound objects) allocates nothing.
+//
+//   bind::Module g(L);                          // the globals; bind::Module(L, "b2") for a table
+//   g.Function("GetScreenX", &GetScreenX);      // repeat a name to add an overload
+//   g.Raw("debugstack_annotated", &fn);         // a lua_CFunction, registered as it is
+//   g.Class<Vec>("Vec")                         // the global "Vec" is the class table
+//       .Constructor<>()                        // Vec(); overloads by repeating
+//       .Constructor<double, double>()          // Vec(x, y)
+//       .Method("Length", &Vec::Length)
+//       .Property("x", &Vec::x)                 // data member, read-write
+//       .Property("len", &Vec::Length, &Vec::SetLength)
+//       .ReadOnly("area", &Area)                // getter: member function or R f(T&)
+//       .Constant("kZero", 0)                   // Vec.kZero
+//       .ToString(&VecText);                    // __tostring: std::string f(const Vec&)
+//   g.Class<Square, Shape>("Square");           // single inheritance: a Square passes as a Shape
+//   g.Class<Frame>("Frame_Make").Held<Queue<Frame>>().Constructor<std::string>();
+//
+// Ownership of a bound object (the header `Object` at the start of its userdata):
+//   - constructed by a class's Constructor: stored by value inside the userdata,
+//     or, after Held<H>(), made with new and owned by a holder H in the userdata;
+//   - returned by value: copied (moved) into the userdata;
+//   - returned as T& or T*: a reference Lua does not own (policy Borrow, the default);
+//     KeepOwner makes the result keep argument 1 (the owner) alive;
+//   - returned as T* with Adopt, or as std::unique_ptr<T>: Lua owns it and deletes it;
+//   - returned as T* with HeldBy<H>: held by a holder H.
+// A holder H is constructible from T*, gives the pointer through get() (or an
+// ADL get_pointer(h)), and its destructor applies its release policy; it runs
+// once, when the object is collected or the state is closed.
+//
+// Arguments: numbers for arithmetic parameters (integers truncate; a number
+// that is not finite or does not fit the integer type does not match), booleans
+// for bool, strings for const char* and std::string, bound objects for class
+// parameters (T, T&, const T&, T*); nil passes as a null T*. A lua_State*
+// parameter receives the state and takes no Lua argument. Results: the same
+// kinds, plus std::tuple of plain values for several results.
+//
+// Overloads are chosen by exact argument count, then by checking each
+// candidate's arguments in registration order; the first match wins. No match
+// raises one Lua error naming the function, the given types and the expected
+// signatures. An exception thrown by a bound function becomes a Lua error
+// "<name>: <what>" raised after the exception is gone; conversions run before
+// anything with a destructor is alive, so no Lua error unwinds a C++ object.
+// A bound function that raises Lua errors itself must take only trivially
+// destructible parameters.
+#ifndef TREVIK_BIND_H
+#define TREVIK_BIND_H
+
+#include <lua.hpp>
+
+#include <array>
+#include <cstddef>
+#include <cstring>
+#include <exception>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <new>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+namespace bind {
+
+// What a bound C++ class is, independent of any Lua state; one per type.
+// Its address is the registry key of the class's metatable in every state.
+struct ClassInfo {
+  const char* name = nullptr;          // Lua name of the class, set when registered
+  const ClassInfo* base = nullptr;     // the registered base class, or null
+  void* (*to_base)(void*) = nullptr;   // turns a pointer to this class into one to base
+};
+
+template <class T>
+struct ClassOf {
+  static ClassInfo info;
+};
+template <class T>
+ClassInfo ClassOf<T>::info;
+
+template <class T>
+const ClassInfo* InfoOf() {
+  return &ClassOf<std::remove_cv_t<T>>::info;
+}
+
+// The header of every bound object's userdata. Storage for a value or a
+// holder follows it directly.
+struct Object {
+  void* ptr;                            // the object, typed as `cls`; null once released
+  const ClassInfo* cls;                 // the class the userdata was made as
+  void (*release)(Object*) noexcept;    // what collection does; null when Lua owns nothing
+};
+
+// Ownership policies for returned pointers and references.
+struct Borrow {};                       // Lua refers to the object, never frees it
+struct KeepOwner {};                    // as Borrow, and the result keeps argument 1 alive
+struct Adopt {};                        // Lua owns the returned pointer and deletes it
+template <class H>
+struct HeldBy {};                       // Lua owns the returned pointer through holder H
+
+// Returns the object at `idx` if it is a bound T (or derived from T), else null.
+// Never raises.
+template <class T>
+T* To(lua_State* L, int idx);
+
+// Pushes `p` (nil when null) as a reference Lua does not own.
+template <class T>
+void PushBorrowed(lua_State* L, T* p);
+// Pushes `p` (nil when null); Lua deletes it when collected.
+template <class T>
+void PushAdopted(lua_State* L, T* p);
+// Pushes `p` (nil when null) owned by a holder H made from it.
+template <class H, class T>
+void PushHeld(lua_State* L, T* p);
+
+// ---------------------------------------------------------------------------
+// Runtime core (bind.cpp). Everything in detail is used by the templates below.
+namespace detail {
+
+constexpr int kFailed = -1;
+
+// One callable candidate of a function, method, constructor or property.
+struct Overload {
+  const char* name;                                // "f", "b2.f", "Class:Method", "Class.prop"
+  int nargs;                                       // Lua values it takes
+  bool (*match)(lua_State*);                       // arguments 1..nargs fit; never raises
+  int (*invoke)(lua_State*, const Overload&);      // results pushed, or kFailed
+  void (*describe)(lua_State*, luaL_Buffer*, int from);  // appends "(number, string)"
+  alignas(8) unsigned char fn[32];                 // the bound callable, trivially copyable
+};
+
+const char* Intern(const std::string& s);          // a copy that lives until exit
+void SetError(const char* what) noexcept;          // message for the next kFailed
+std::string& Scratch();                            // holds a string result until pushed
+
+Object* NewObject(lua_State* L, const ClassInfo* cls, size_t extra);
+bool IsObject(lua_State* L, int idx, Object** out);
+bool CheckClass(lua_State* L, int idx, const ClassInfo* want, bool allow_nil);
+void* GetClass(lua_State* L, int idx, const ClassInfo* want);
+void KeepAlive(lua_State* L, int result, int owner);
+void AddClassName(luaL_Buffer* b, const ClassInfo* cls);
+
+int Dispatch(lua_State* L);
+int ConstructDispatch(lua_State* L);
+void AddOverload(lua_State* L, int table, const char* key, const Overload& o,
+                 lua_CFunction dispatcher);
+
+void RegisterClass(lua_State* L, int module, const char* name, ClassInfo* info,
+                   const ClassInfo* base, void* (*to_base)(void*));
+void PushMetatable(lua_State* L, const ClassInfo* info);
+void AddMethod(lua_State* L, const ClassInfo* info, const char* key, const Overload& o);
+void AddConstructor(lua_State* L, const ClassInfo* info, const Overload& o);
+void AddProperty(lua_State* L, const ClassInfo* info, const char* key, const Overload* get,
+                 const Overload* set);
+void SetToString(lua_State* L, const ClassInfo* info, const Overload& o);
+void PushClassTable(lua_State* L, const ClassInfo* info);
+
+template <class...>
+constexpr bool kAlwaysFalse = false;
+
+template <class T>
+using Bare = std::remove_cv_t<std::remove_reference_t<T>>;
+
+template <class X>
+X* StorageOf(Object* o) {
+  static_assert(alignof(X) <= alignof(Object), "over-aligned types are not supported");
+  return reinterpret_cast<X*>(reinterpret_cast<char*>(o) + sizeof(Object));
+}
+
+template <class T>
+void DestroyValue(Object* o) noexcept {
+  static_cast<T*>(o->ptr)->~T();
+}
+template <class T>
+void DeleteObject(Object* o) noexcept {
+  delete static_cast<T*>(o->ptr);
+}
+template <class H>
+void DestroyHolder(Object* o) noexcept {
+  StorageOf<H>(o)->~H();
+}
+
+template <class H, class = void>
+struct HasGet : std::false_type {};
+template <class H>
+struct HasGet<H, std::void_t<decltype(std::declval<const H&>().get())>> : std::true_type {};
+
+template <class H>
+void* HolderPointer(const H& h) {
+  if constexpr (HasGet<H>::value) {
+    return const_cast<void*>(static_cast<const void*>(h.get()));
+  } else {
+    return const_cast<void*>(static_cast<const void*>(get_pointer(h)));
+  }
+}
+
+// ---- Arguments --------------------------------------------------------------
+
+enum class Kind { kState, kBool, kInteger, kFloat, kEnum, kCString, kString, kClassPtr, kClass };
+
+template <class A>
+constexpr Kind ArgKind() {
+  using D = Bare<A>;
+  if constexpr (std::is_same_v<D, lua_State*>) return Kind::kState;
+  else if constexpr (std::is_same_v<D, bool>) return Kind::kBool;
+  else if constexpr (std::is_enum_v<D>) return Kind::kEnum;
+  else if constexpr (std::is_integral_v<D>) return Kind::kInteger;
+  else if constexpr (std::is_floating_point_v<D>) return Kind::kFloat;
+  else if constexpr (std::is_same_v<D, const char*>) return Kind::kCString;
+  else if constexpr (std::is_same_v<D, std::string>) return Kind::kString;
+  else if constexpr (std::is_pointer_v<D> && std::is_class_v<std::remove_pointer_t<D>>)
+    return Kind::kClassPtr;
+  else if constexpr (std::is_class_v<D>) return Kind::kClass;
+  else static_assert(kAlwaysFalse<A>, "unsupported parameter type");
+}
+
+template <class I>
+bool FitsInteger(double d) {
+  // Comparisons are false for NaN, so NaN never fits.
+  return d > static_cast<double>(std::numeric_limits<I>::min()) - 1.0 &&
+         d < static_cast<double>(std::numeric_limits<I>::max()) + 1.0;
+}
+
+// Arg<A>: Check (never raises), Get (after Check), Pass (to the call).
+template <class A, Kind K = ArgKind<A>()>
+struct Arg;
+
+template <class A>
+struct Arg<A, Kind::kState> {
+  static constexpr int kSlots = 0;
+  using Stored = lua_State*;
+  static bool Check(lua_State*, int) { return true; }
+  static Stored Get(lua_State* L, int) { return L; }
+  static A Pass(Stored& s) { return s; }
+  static void Describe(luaL_Buffer*) {}
+};
+
+template <class A>
+struct Arg<A, Kind::kBool> {
+  static constexpr int kSlots = 1;
+  using Stored = bool;
+  static bool Check(lua_State* L, int i) { return lua_type(L, i) == LUA_TBOOLEAN; }
+  static Stored Get(lua_State* L, int i) { return lua_toboolean(L, i) != 0; }
+  static A Pass(Stored& s) { return s; }
+  static void Describe(luaL_Buffer* b) { luaL_addstring(b, "boolean"); }
+};
+
+template <class A>
+struct Arg<A, Kind::kInteger> {
+  using D = Bare<A>;
+  static constexpr int kSlots = 1;
+  using Stored = D;
+  static bool Check(lua_State* L, int i) {
+    return lua_type(L, i) == LUA_TNUMBER && FitsInteger<D>(lua_tonumber(L, i));
+  }
+  static Stored Get(lua_State* L, int i) { return static_cast<D>(lua_tonumber(L, i)); }
+  static A Pass(Stored& s) { return s; }
+  static void Describe(luaL_Buffer* b) { luaL_addstring(b, "number"); }
+};
+
+template <class A>
+struct Arg<A, Kind::kEnum> {
+  using D = Bare<A>;
+  using U = std::underlying_type_t<D>;
+  static constexpr int kSlots = 1;
+  using Stored = D;
+  static bool Check(lua_State* L, int i) { return Arg<U>::Check(L, i); }
+  static Stored Get(lua_State* L, int i) { return static_cast<D>(Arg<U>::Get(L, i)); }
+  static A Pass(Stored& s) { return s; }
+  static void Describe(luaL_Buffer* b) { luaL_addstring(b, "number"); }
+};
+
+template <class A>
+struct Arg<A, Kind::kFloat> {
+  using D = Bare<A>;
+  static constexpr int kSlots = 1;
+  using Stored = D;
+  static bool Check(lua_State* L, int i) { return lua_type(L, i) == LUA_TNUMBER; }
+  static Stored Get(lua_State* L, int i) { return static_cast<D>(lua_tonumber(L, i)); }
+  static A Pass(Stored& s) { return s; }
+  static void Describe(luaL_Buffer* b) { luaL_addstring(b, "number"); }
+};
+
+template <class A>
+struct Arg<A, Kind::kCString> {
+  static constexpr int kSlots = 1;
+  using Stored = const char*;
+  static bool Check(lua_State* L, int i) { return lua_type(L, i) == LUA_TSTRING; }
+  static Stored Get(lua_State* L, int i) { return lua_tostring(L, i); }
+  static A Pass(Stored& s) { return s; }
+  static void Describe(luaL_Buffer* b) { luaL_addstring(b, "string"); }
+};
+
+template <class A>
+struct Arg<A, Kind::kString> {
+  static_assert(!std::is_reference_v<A> || std::is_const_v<std::remove_reference_t<A>>,
+                "a string parameter is taken by value or const reference");
+  static constexpr int kSlots = 1;
+  using Stored = std::string;
+  static bool Check(lua_State* L, int i) { return lua_type(L, i) == LUA_TSTRING; }
+  static Stored Get(lua_State* L, int i) {
+    size_t n = 0;
+    const char* s = lua_tolstring(L, i, &n);
+    return std::string(s, n);
+  }
+  static A Pass(Stored& s) {
+    if constexpr (std::is_reference_v<A>) return s;
+    else return std::move(s);
+  }
+  static void Describe(luaL_Buffer* b) { luaL_addstring(b, "string"); }
+};
+
+template <class A>
+struct Arg<A, Kind::kClassPtr> {
+  using T = std::remove_cv_t<std::remove_pointer_t<Bare<A>>>;
+  static constexpr int kSlots = 1;
+  using Stored = T*;
+  static bool Check(lua_State* L, int i) { return CheckClass(L, i, InfoOf<T>(), true); }
+  static Stored Get(lua_State* L, int i) { return static_cast<T*>(GetClass(L, i, InfoOf<T>())); }
+  static A Pass(Stored& s) { return s; }
+  static void Describe(luaL_Buffer* b) {
+    AddClassName(b, InfoOf<T>());
+    luaL_addstring(b, " or nil");
+  }
+};
+
+template <class A>
+struct Arg<A, Kind::kClass> {
+  using T = Bare<A>;
+  static_assert(!std::is_rvalue_reference_v<A>, "rvalue reference parameters are not supported");
+  static constexpr int kSlots = 1;
+  using Stored = T*;
+  static bool Check(lua_State* L, int i) { return CheckClass(L, i, InfoOf<T>(), false); }
+  static Stored Get(lua_State* L, int i) { return static_cast<T*>(GetClass(L, i, InfoOf<T>())); }
+  static A Pass(Stored& s) { return *s; }
+  static void Describe(luaL_Buffer* b) { AddClassName(b, InfoOf<T>()); }
+};
+
+// Lua stack index of each parameter; the last entry is one past the last.
+template <class... A>
+constexpr std::array<int, sizeof...(A) + 1> Positions() {
+  std::array<int, sizeof...(A) + 1> pos{};
+  const int slots[] = {Arg<A>::kSlots..., 0};
+  int p = 1;
+  for (size_t i = 0; i < sizeof...(A); ++i) {
+    pos[i] = p;
+    p += slots[i];
+  }
+  pos[sizeof...(A)] = p;
+  return pos;
+}
+
+template <class... A, size_t... I>
+bool MatchArgs(lua_State* L, std::index_sequence<I...>) {
+  constexpr auto pos = Positions<A...>();
+  (void)pos;
+  (void)L;
+  return (Arg<A>::Check(L, pos[I]) && ...);
+}
+
+// Appends the parameter types, skipping the first `from` Lua values; a full
+// list is parenthesised, a property value (from > 0) is not.
+template <class... A>
+void DescribeArgs(lua_State*, luaL_Buffer* b, int from) {
+  if (from == 0) luaL_addchar(b, '(');
+  int index = 0;
+  bool first = true;
+  auto one = [&](auto describe, int slots) {
+    if (slots == 0) return;
+    if (index++ < from) return;
+    if (!first) luaL_addstring(b, ", ");
+    first = false;
+    describe(b);
+  };
+  (one(&Arg<A>::Describe, Arg<A>::kSlots), ...);
+  (void)one;
+  if (from == 0) luaL_addchar(b, ')');
+}
+
+// ---- Callables --------------------------------------------------------------
+
+// Fn<F>: the result and parameter list of a callable. A member function's
+// object is its first parameter.
+template <class F, class = void>
+struct Fn;
+template <class R, class... A>
+struct Fn<R (*)(A...)> {
+  using Result = R;
+  using Args = std::tuple<A...>;
+};
+template <class R, class... A>
+struct Fn<R (*)(A...) noexcept> : Fn<R (*)(A...)> {};
+template <class R, class C, class... A>
+struct Fn<R (C::*)(A...)> {
+  using Result = R;
+  using Args = std::tuple<C&, A...>;
+};
+template <class R, class C, class... A>
+struct Fn<R (C::*)(A...) const> {
+  using Result = R;
+  using Args = std::tuple<const C&, A...>;
+};
+template <class R, class C, class... A>
+struct Fn<R (C::*)(A...) noexcept> : Fn<R (C::*)(A...)> {};
+template <class R, class C, class... A>
+struct Fn<R (C::*)(A...) const noexcept> : Fn<R (C::*)(A...) const> {};
+
+template <class F>
+struct CallOperator;
+template <class R, class L, class... A>
+struct CallOperator<R (L::*)(A...) const> {
+  using Result = R;
+  using Args = std::tuple<A...>;
+};
+template <class R, class L, class... A>
+struct CallOperator<R (L::*)(A...) const noexcept> : CallOperator<R (L::*)(A...) const> {};
+template <class F>
+struct Fn<F, std::enable_if_t<std::is_class_v<F>>> : CallOperator<decltype(&F::operator())> {};
+
+// Reads a data member: the getter of a member property.
+template <class T, class M>
+struct MemberGet {
+  M T::*member;
+  M& operator()(T& self) const { return self.*member; }
+};
+template <class T, class M>
+struct MemberSet {
+  M T::*member;
+  void operator()(T& self, const M& value) const { self.*member = value; }
+};
+
+// Makes a T: the callable behind Constructor<A...>().
+template <class T, bool kHeap, class... A>
+struct Construct {
+  auto operator()(A... a) const {
+    if constexpr (kHeap) return new T(std::forward<A>(a)...);
+    else return T(std::forward<A>(a)...);
+  }
+};
+
+// ---- Results ----------------------------------------------------------------
+
+enum class RKind { kVoid, kPlain, kString, kTuple, kValue, kRef, kAdopt, kHeld };
+
+template <class T>
+struct IsTuple : std::false_type {};
+template <class... E>
+struct IsTuple<std::tuple<E...>> : std::true_type {};
+template <class T>
+struct IsUniquePtr : std::false_type {};
+template <class T, class D>
+struct IsUniquePtr<std::unique_ptr<T, D>> : std::true_type {};
+template <class P>
+struct IsHeldBy : std::false_type {};
+template <class H>
+struct IsHeldBy<HeldBy<H>> : std::true_type {};
+
+template <class R, class P>
+constexpr RKind ResultKind() {
+  using D = Bare<R>;
+  if constexpr (std::is_void_v<R>) return RKind::kVoid;
+  else if constexpr (std::is_arithmetic_v<D> || std::is_enum_v<D> ||
+                     std::is_same_v<D, const char*> || std::is_same_v<D, char*>)
+    return RKind::kPlain;
+  else if constexpr (std::is_same_v<D, std::string>) return RKind::kString;
+  else if constexpr (IsTuple<D>::value) return RKind::kTuple;
+  else if constexpr (IsUniquePtr<D>::value) return RKind::kAdopt;
+  else if constexpr (std::is_pointer_v<D> && std::is_class_v<std::remove_pointer_t<D>>) {
+    if constexpr (std::is_same_v<P, Adopt>) return RKind::kAdopt;
+    else if constexpr (IsHeldBy<P>::value) return RKind::kHeld;
+    else return RKind::kRef;
+  } else if constexpr (std::is_class_v<D>) {
+    if constexpr (std::is_reference_v<R>) return RKind::kRef;
+    else return RKind::kValue;
+  } else {
+    static_assert(kAlwaysFalse<R>, "unsupported result type");
+  }
+}
+
+template <class V>
+void PushPlain(lua_State* L, const V& v) {
+  if constexpr (std::is_same_v<V, bool>) lua_pushboolean(L, v);
+  else if constexpr (std::is_enum_v<V>) lua_pushnumber(L, static_cast<lua_Number>(v));
+  else if constexpr (std::is_arithmetic_v<V>) lua_pushnumber(L, static_cast<lua_Number>(v));
+  else if (v) lua_pushstring(L, v);
+  else lua_pushnil(L);
+}
+
+// The class a pointer or reference result refers to.
+template <class R>
+using Pointee = std::remove_cv_t<std::remove_pointer_t<Bare<R>>>;
+
+// Result<R, P>: Prepare pushes what must exist before the call (the userdata of
+// an object result, so that no allocation can fail while a C++ result is
+// alive); Store runs the call inside the guarded frame; Push completes the
+// results from a frame holding only trivially destructible values.
+template <class R, class P, RKind K = ResultKind<R, P>()>
+struct Result;
+
+template <class R, class P>
+struct Result<R, P, RKind::kVoid> {
+  struct Slot {};
+  static Object* Prepare(lua_State*) { return nullptr; }
+  template <class C>
+  static void Store(Object*, Slot&, C&& call) { call(); }
+  static int Push(lua_State*, Object*, Slot&) { return 0; }
+};
+
+template <class R, class P>
+struct Result<R, P, RKind::kPlain> {
+  using Slot = Bare<R>;
+  static Object* Prepare(lua_State*) { return nullptr; }
+  template <class C>
+  static void Store(Object*, Slot& s, C&& call) { s = call(); }
+  static int Push(lua_State* L, Object*, Slot& s) {
+    PushPlain(L, s);
+    return 1;
+  }
+};
+
+template <class R, class P>
+struct Result<R, P, RKind::kString> {
+  struct Slot {};
+  static Object* Prepare(lua_State*) { return nullptr; }
+  template <class C>
+  static void Store(Object*, Slot&, C&& call) { Scratch() = call(); }
+  static int Push(lua_State* L, Object*, Slot&) {
+    const std::string& s = Scratch();
+    lua_pushlstring(L, s.data(), s.size());
+    return 1;
+  }
+};
+
+template <class R, class P>
+struct Result<R, P, RKind::kTuple> {
+  using Slot = Bare<R>;
+  static_assert(std::is_trivially_destructible_v<Slot>,
+                "several results are numbers, booleans or C strings");
+  static Object* Prepare(lua_State*) { return nullptr; }
+  template <class C>
+  static void Store(Object*, Slot& s, C&& call) { s = call(); }
+  static int Push(lua_State* L, Object*, Slot& s) {
+    std::apply([L](const auto&... v) { (PushPlain(L, v), ...); }, s);
+    return static_cast<int>(std::tuple_size_v<Slot>);
+  }
+};
+
+template <class R, class P>
+struct Result<R, P, RKind::kValue> {
+  using T = Bare<R>;
+  struct Slot {};
+  static Object* Prepare(lua_State* L) { return NewObject(L, InfoOf<T>(), sizeof(T)); }
+  template <class C>
+  static void Store(Object* o, Slot&, C&& call) {
+    o->ptr = new (StorageOf<T>(o)) T(call());
+    o->release = &DestroyValue<T>;
+  }
+  static int Push(lua_State*, Object*, Slot&) { return 1; }
+};
+
+template <class R, class P>
+struct Result<R, P, RKind::kRef> {
+  using T = Pointee<R>;
+  using Slot = T*;
+  static Object* Prepare(lua_State* L) { return NewObject(L, InfoOf<T>(), 0); }
+  template <class C>
+  static void Store(Object*, Slot& s, C&& call) {
+    if constexpr (std::is_pointer_v<Bare<R>>) s = const_cast<T*>(call());
+    else s = const_cast<T*>(&call());
+  }
+  static int Push(lua_State* L, Object* o, Slot& s) {
+    if (!s) {
+      lua_pop(L, 1);
+      lua_pushnil(L);
+      return 1;
+    }
+    o->ptr = s;
+    if constexpr (std::is_same_v<P, KeepOwner>) KeepAlive(L, lua_gettop(L), 1);
+    return 1;
+  }
+};
+
+template <class R, class = void>
+struct Owned {
+  using type = Pointee<R>;
+};
+template <class R>
+struct Owned<R, std::enable_if_t<IsUniquePtr<Bare<R>>::value>> {
+  using type = typename Bare<R>::element_type;
+};
+
+template <class R, class P>
+struct Result<R, P, RKind::kAdopt> {
+  using T = typename Owned<R>::type;
+  using Slot = T*;
+  static Object* Prepare(lua_State* L) { return NewObject(L, InfoOf<T>(), 0); }
+  template <class C>
+  static void Store(Object*, Slot& s, C&& call) {
+    if constexpr (IsUniquePtr<Bare<R>>::value) s = call().release();
+    else s = call();
+  }
+  static int Push(lua_State* L, Object* o, Slot& s) {
+    if (!s) {
+      lua_pop(L, 1);
+      lua_pushnil(L);
+      return 1;
+    }
+    o->ptr = s;
+    o->release = &DeleteObject<T>;
+    return 1;
+  }
+};
+
+template <class H>
+struct HolderOf;
+template <class H>
+struct HolderOf<HeldBy<H>> {
+  using type = H;
+};
+
+template <class R, class P>
+struct Result<R, P, RKind::kHeld> {
+  using T = Pointee<R>;
+  using H = typename HolderOf<P>::type;
+  using Slot = T*;
+  static Object* Prepare(lua_State* L) { return NewObject(L, InfoOf<T>(), sizeof(H)); }
+  template <class C>
+  static void Store(Object*, Slot& s, C&& call) { s = call(); }
+  static int Push(lua_State* L, Object* o, Slot& s) {
+    if (!s) {
+      lua_pop(L, 1);
+      lua_pushnil(L);
+      return 1;
+    }
+    H* h = new (StorageOf<H>(o)) H(s);
+    o->ptr = HolderPointer(*h);
+    o->release = &DestroyHolder<H>;
+    return 1;
+  }
+};
+
+// ---- Invocation -------------------------------------------------------------
+
+// Converts the arguments, calls, stores the result; all C++ objects of the
+// call live and die in this frame. Exceptions stop here.
+template <class Res, class F, class... A, size_t... I>
+bool CallGuarded(lua_State* L, const F& f, Object* o, typename Res::Slot& slot,
+                 std::index_sequence<I...>) {
+  constexpr auto pos = Positions<A...>();
+  (void)pos;
+  (void)L;
+  try {
+    std::tuple<typename Arg<A>::Stored...> args(Arg<A>::Get(L, pos[I])...);
+    Res::Store(o, slot, [&]() -> decltype(auto) {
+      return std::invoke(f, Arg<A>::Pass(std::get<I>(args))...);
+    });
+    return true;
+  } catch (const std::exception& e) {
+    SetError(e.what());
+  } catch (...) {
+    SetError("unknown C++ exception");
+  }
+  return false;
+}
+
+template <class F, class P, class R, class... A>
+int Invoke(lua_State* L, const Overload& o, std::tuple<A...>*) {
+  using Res = Result<R, P>;
+  const F& f = *reinterpret_cast<const F*>(o.fn);
+  Object* obj = Res::Prepare(L);
+  typename Res::Slot slot{};
+  if (!CallGuarded<Res, F, A...>(L, f, obj, slot, std::index_sequence_for<A...>{}))
+    return kFailed;
+  return Res::Push(L, obj, slot);
+}
+
+template <class... A>
+bool Match(lua_State* L, std::tuple<A...>*) {
+  return MatchArgs<A...>(L, std::index_sequence_for<A...>{});
+}
+
+template <class... A>
+void Describe(lua_State* L, luaL_Buffer* b, int from, std::tuple<A...>*) {
+  DescribeArgs<A...>(L, b, from);
+}
+
+template <class... A>
+constexpr int CountArgs(std::tuple<A...>*) {
+  return Positions<A...>()[sizeof...(A)] - 1;
+}
+
+template <class F, class P = Borrow>
+Overload MakeOverload(const char* name, F f) {
+  static_assert(std::is_trivially_copyable_v<F> && sizeof(F) <= sizeof(Overload::fn) &&
+                    alignof(F) <= 8,
+                "bind a function pointer, a member pointer or a small capture-free lambda");
+  using Sig = Fn<F>;
+  using Args = typename Sig::Args;
+  using R = typename Sig::Result;
+  Overload o{};
+  o.name = name;
+  o.nargs = CountArgs(static_cast<Args*>(nullptr));
+  o.match = [](lua_State* L) { return Match(L, static_cast<Args*>(nullptr)); };
+  o.invoke = [](lua_State* L, const Overload& self) {
+    return Invoke<F, P, R>(L, self, static_cast<Args*>(nullptr));
+  };
+  o.describe = [](lua_State* L, luaL_Buffer* b, int from) {
+    Describe(L, b, from, static_cast<Args*>(nullptr));
+  };
+  new (o.fn) F(f);
+  return o;
+}
+
+template <class F, class = void>
+struct Decays : std::false_type {};
+template <class F>
+struct Decays<F, std::void_t<decltype(+std::declval<F>())>> : std::is_class<F> {};
+
+// A capture-free lambda decays to a function pointer; everything else is kept.
+template <class F>
+auto Normalize(F f) {
+  if constexpr (Decays<F>::value) return +f;
+  else return f;
+}
+
+}  // namespace detail
+
+// ---------------------------------------------------------------------------
+// Registration
+
+template <class T, class H = void>
+class ClassBuilder;
+
+// A place to register into: the globals, or a global table made on demand.
+class Module {
+ public:
+  explicit Module(lua_State* L) : L_(L) {}
+  Module(lua_State* L, const char* table);
+
+  // Registers `f` (function pointer or capture-free lambda) as `name`; a
+  // second registration under the same name adds an overload.
+  template <class F, class P = Borrow>
+  Module& Function(const char* name, F f, P = P{}) {
+    auto g = detail::Normalize(f);
+    detail::Overload o = detail::MakeOverload<decltype(g), P>(QualifiedName(name), g);
+    PushTable();
+    detail::AddOverload(L_, lua_gettop(L_), name, o, &detail::Dispatch);
+    lua_pop(L_, 1);
+    return *this;
+  }
+
+  // Registers a plain lua_CFunction under `name`, replacing what was there.
+  Module& Raw(const char* name, lua_CFunction f);
+
+  // Sets a number field.
+  Module& Constant(const char* name, lua_Number value);
+
+  // Registers class T (with registered base Base, or none) under `name`; the
+  // name becomes the class table, callable when a constructor is registered.
+  template <class T, class Base = void>
+  ClassBuilder<T> Class(const char* name);
+
+  lua_State* state() const { return L_; }
+
+ private:
+  void PushTable();
+  const char* QualifiedName(const char* name) const;
+
+  lua_State* L_;
+  std::string table_;  // empty for the globals
+};
+
+template <class T, class H>
+class ClassBuilder {
+ public:
+  ClassBuilder(lua_State* L, const ClassInfo* info) : L_(L), info_(info) {}
+
+  // From now on constructors make T with new and hold it in holder H.
+  template <class H2>
+  ClassBuilder<T, H2> Held() {
+    return ClassBuilder<T, H2>(L_, info_);
+  }
+
+  // Adds a constructor taking A... (overloads by repeating).
+  template <class... A>
+  ClassBuilder& Constructor() {
+    if constexpr (std::is_void_v<H>) {
+      detail::AddConstructor(L_, info_, detail::MakeOverload<detail::Construct<T, false, A...>>(
+                                            info_->name, {}));
+    } else {
+      detail::AddConstructor(
+          L_, info_,
+          detail::MakeOverload<detail::Construct<T, true, A...>, HeldBy<H>>(info_->name, {}));
+    }
+    return *this;
+  }
+
+  // Adds a method: a member function, or a function whose first parameter is
+  // the object (T&, const T& or T*). Repeating a name adds an overload.
+  template <class F, class P = Borrow>
+  ClassBuilder& Method(const char* name, F f, P = P{}) {
+    auto g = detail::Normalize(f);
+    detail::AddMethod(L_, info_, name,
+                      detail::MakeOverload<decltype(g), P>(Name(":", name), g));
+    return *this;
+  }
+
+  // A read-write data member. A member of a bound class type reads as a
+  // reference into the object that keeps the object alive.
+  template <class M>
+  ClassBuilder& Property(const char* name, M T::*member) {
+    using P = std::conditional_t<std::is_class_v<M>, KeepOwner, Borrow>;
+    const char* full = Name(".", name);
+    detail::Overload get =
+        detail::MakeOverload<detail::MemberGet<T, M>, P>(full, detail::MemberGet<T, M>{member});
+    if constexpr (std::is_const_v<M>) {
+      detail::AddProperty(L_, info_, name, &get, nullptr);
+    } else {
+      detail::Overload set =
+          detail::MakeOverload<detail::MemberSet<T, M>>(full, detail::MemberSet<T, M>{member});
+      detail::AddProperty(L_, info_, name, &get, &set);
+    }
+    return *this;
+  }
+
+  // A property read by `get` (taking the object) and written by `set` (taking
+  // the object and the value).
+  template <class G, class S>
+  ClassBuilder& Property(const char* name, G get, S set) {
+    auto g = detail::Normalize(get);
+    auto s = detail::Normalize(set);
+    const char* full = Name(".", name);
+    detail::Overload go = detail::MakeOverload<decltype(g)>(full, g);
+    detail::Overload so = detail::MakeOverload<decltype(s)>(full, s);
+    detail::AddProperty(L_, info_, name, &go, &so);
+    return *this;
+  }
+
+  // A read-only property: a data member or a getter taking the object.
+  template <class G, class P = Borrow>
+  ClassBuilder& ReadOnly(const char* name, G get, P = P{}) {
+    const char* full = Name(".", name);
+    if constexpr (std::is_member_object_pointer_v<G>) {
+      return ReadOnlyMember(full, name, get);
+    } else {
+      auto g = detail::Normalize(get);
+      detail::Overload go = detail::MakeOverload<decltype(g), P>(full, g);
+      detail::AddProperty(L_, info_, name, &go, nullptr);
+      return *this;
+    }
+  }
+
+  // A number on the class table: Name.constant.
+  ClassBuilder& Constant(const char* name, lua_Number value) {
+    detail::PushClassTable(L_, info_);
+    lua_pushnumber(L_, value);
+    lua_setfield(L_, -2, name);
+    lua_pop(L_, 1);
+    return *this;
+  }
+
+  // A function on the class table: Name.name(...), no object involved.
+  template <class F, class P = Borrow>
+  ClassBuilder& Static(const char* name, F f, P = P{}) {
+    auto g = detail::Normalize(f);
+    detail::Overload o = detail::MakeOverload<decltype(g), P>(Name(".", name), g);
+    detail::PushClassTable(L_, info_);
+    detail::AddOverload(L_, lua_gettop(L_), name, o, &detail::Dispatch);
+    lua_pop(L_, 1);
+    return *this;
+  }
+
+  // The string conversion: `f` takes the object, returns a string.
+  template <class F>
+  ClassBuilder& ToString(F f) {
+    auto g = detail::Normalize(f);
+    detail::SetToString(L_, info_, detail::MakeOverload<decltype(g)>(Name(":", "__tostring"), g));
+    return *this;
+  }
+
+ private:
+  const char* Name(const char* sep, const char* name) const {
+    return detail::Intern(std::string(info_->name) + sep + name);
+  }
+
+  template <class M>
+  ClassBuilder& ReadOnlyMember(const char* full, const char* name, M T::*member) {
+    using P = std::conditional_t<std::is_class_v<M>, KeepOwner, Borrow>;
+    detail::Overload get =
+        detail::MakeOverload<detail::MemberGet<T, M>, P>(full, detail::MemberGet<T, M>{member});
+    detail::AddProperty(L_, info_, name, &get, nullptr);
+    return *this;
+  }
+
+  lua_State* L_;
+  const ClassInfo* info_;
+};
+
+template <class T, class Base>
+ClassBuilder<T> Module::Class(const char* name) {
+  static_assert(std::is_class_v<T>, "only classes are registered as classes");
+  ClassInfo* info = &ClassOf<T>::info;
+  const ClassInfo* base = nullptr;
+  void* (*to_base)(void*) = nullptr;
+  if constexpr (!std::is_void_v<Base>) {
+    static_assert(std::is_base_of_v<Base, T>, "Base must be a base class of T");
+    base = InfoOf<Base>();
+    to_base = [](void* p) -> void* { return static_cast<Base*>(static_cast<T*>(p)); };
+  }
+  PushTable();
+  detail::RegisterClass(L_, lua_gettop(L_), name, info, base, to_base);
+  lua_pop(L_, 1);
+  return ClassBuilder<T>(L_, info);
+}
+
+// ---------------------------------------------------------------------------
+
+template <class T>
+T* To(lua_State* L, int idx) {
+  if (!detail::CheckClass(L, idx, InfoOf<T>(), false)) return nullptr;
+  return static_cast<T*>(detail::GetClass(L, idx, InfoOf<T>()));
+}
+
+template <class T>
+void PushBorrowed(lua_State* L, T* p) {
+  if (!p) return lua_pushnil(L);
+  detail::NewObject(L, InfoOf<T>(), 0)->ptr = const_cast<std::remove_cv_t<T>*>(p);
+}
+
+template <class T>
+void PushAdopted(lua_State* L, T* p) {
+  if (!p) return lua_pushnil(L);
+  Object* o = detail::NewObject(L, InfoOf<T>(), 0);
+  o->ptr = p;
+  o->release = &detail::DeleteObject<T>;
+}
+
+template <class H, class T>
+void PushHeld(lua_State* L, T* p) {
+  if (!p) return lua_pushnil(L);
+  Object* o = detail::NewObject(L, InfoOf<T>(), sizeof(H));
+  H* h = new (detail::StorageOf<H>(o)) H(p);
+  o->ptr = detail::HolderPointer(*h);
+  o->release = &detail::DestroyHolder<H>;
+}
+
+}  // namespace bind
+
+#endif  // TREVIK_BIND_H
