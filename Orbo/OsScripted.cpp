@@ -1,6 +1,9 @@
 // The scripted source behind the operating-system layer (see OsScripted.h).
 #include "Orbo/OsScripted.h"
 
+#include <cstdio>
+#include <functional>
+
 namespace {
 
 struct ScriptedState {
@@ -22,6 +25,8 @@ struct ScriptedState {
   std::pair<int, int> warp{0, 0};
   bool vsync = false;
   std::vector<std::string> message_boxes;
+  // Events stamped after the clock: delivered by the pump that reaches them.
+  std::vector<std::pair<int, std::function<void()>>> future;
 };
 
 ScriptedState& State() {
@@ -29,7 +34,17 @@ ScriptedState& State() {
   return state;
 }
 
-int Stamp(int time) { return time == OsScripted::kNow ? int(State().time_us / 1000) : time; }
+int Now() { return int(State().time_us / 1000); }
+int Stamp(int time) { return time == OsScripted::kNow ? Now() : time; }
+
+// Adds the event now, or when the pump reaches its time.
+void AddAt(int time, const std::function<void()>& add) {
+  if (time == OsScripted::kNow || time <= Now()) {
+    add();
+  } else {
+    State().future.push_back({time, add});
+  }
+}
 
 }  // namespace
 
@@ -56,12 +71,22 @@ void OsScripted::ClearSleeps() { State().sleeps.clear(); }
 OsEventQueue& OsScripted::Queue() {
   // Os::Think stamps the pump time through here.
   ScriptedState& s = State();
-  s.queue.SetPumpTime(s.has_pump_override ? s.pump_override : int(s.time_us / 1000));
+  for (size_t i = 0; i < s.future.size();) {
+    if (s.future[i].first <= Now()) {
+      std::function<void()> add = s.future[i].second;
+      s.future.erase(s.future.begin() + i);
+      add();
+    } else {
+      i++;
+    }
+  }
+  s.queue.SetPumpTime(s.has_pump_override ? s.pump_override : Now());
   return s.queue;
 }
 
 void OsScripted::Key(const OrboKey& key, bool is_down, int time) {
-  State().queue.AddKey(key, is_down, Stamp(time));
+  int t = Stamp(time);
+  AddAt(t, [=] { State().queue.AddKey(key, is_down, t); });
 }
 void OsScripted::Motion(int dx, int dy, int time) {
   ScriptedState& s = State();
@@ -131,6 +156,7 @@ const std::vector<std::pair<int, int>>& OsScripted::GetFullScreenModes() { retur
 
 void OsScripted::RecordMessageBox(const std::string& title, const std::string& message) {
   State().message_boxes.push_back(title + ": " + message);
+  fprintf(stderr, "%s: %s\n", title.c_str(), message.c_str());
 }
 const std::vector<std::string>& OsScripted::GetMessageBoxes() { return State().message_boxes; }
 

@@ -36,6 +36,7 @@ class OsScripted {
   static void ClearSleeps();
 
   // ---- Raw events, stamped with the given time (default: the clock now). ----
+  // A key stamped later than the clock waits for the pump that reaches its time.
   // The queue that Os::Think's pump time and Os::GetInputEvents use.
   static OsEventQueue& Queue();
   static void Key(const OrboKey& key, bool is_down, int time = kNow);
@@ -75,7 +76,7 @@ class OsScripted {
   static int GetRefreshRate();
   static const std::vector<std::pair<int, int>>& GetFullScreenModes();
 
-  // ---- Message boxes: recorded instead of shown ("title: message"). ----
+  // ---- Message boxes: recorded and written to stderr instead of shown ("title: message"). ----
   static void RecordMessageBox(const std::string& title, const std::string& message);
   static const std::vector<std::string>& GetMessageBoxes();
 

@@ -1,226 +1,315 @@
-// Paths, temporary files, memory use, the executable's path, raw stack
-// traces and the SIGSEGV handler.
-#include "trevik/os.h"
-
+// The operating-system layer: raw event rules, joystick slots, directory
+// listings, the clock, the scripted source, and a real window under Xvfb.
+#include <SDL.h>
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
-#include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
-#include <cstring>
-#include <vector>
+#include <filesystem>
+#include <fstream>
 
-#include "tests/support/CheckDeath.h"
-#include "trevik/args.h"
-#include "trevik/debug.h"
-
-DECLARE_bool(addr2line);
+#include "Orbo/Os.h"
+#include "Orbo/OsEvents.h"
+#include "Orbo/OsScripted.h"
 
 namespace {
 
-using ::testing::KilledBySignal;
-
-// Sets or unsets HOME for one scope.
-class HomeOverride {
- public:
-  explicit HomeOverride(const char* value) {
-    const char* old = getenv("HOME");
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    if (value) {
-      setenv("HOME", value, 1);
-    } else {
-      unsetenv("HOME");
-    }
-  }
-  ~HomeOverride() {
-    if (had_) {
-      setenv("HOME", old_.c_str(), 1);
-    } else {
-      unsetenv("HOME");
-    }
-  }
-
- private:
-  bool had_;
-  std::string old_;
+struct Expected {
+  OrboKey key;
+  float amount;
 };
 
-int CountOccurrences(const std::string& text, const std::string& what) {
-  int count = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
-  return count;
-}
-
-// Calls dumpStackTrace `depth` frames down and returns what it logged.
-__attribute__((noinline)) std::string TraceFromDepth(int depth) {
-  if (depth > 0) {
-    std::string result = TraceFromDepth(depth - 1);
-    asm volatile("" ::: "memory");  // keeps the call from becoming a jump
-    return result;
+void ExpectEvents(const std::vector<Os::KeyEvent>& events, const std::vector<Expected>& expected) {
+  ASSERT_EQ(events.size(), expected.size() + 1);  // plus the final event
+  for (size_t i = 0; i < expected.size(); i++) {
+    EXPECT_EQ(events[i].key, expected[i].key) << "event " << i;
+    EXPECT_FLOAT_EQ(events[i].press_amount, expected[i].amount) << "event " << i;
   }
-  ::testing::internal::CaptureStderr();
-  dumpStackTrace();
-  return ::testing::internal::GetCapturedStderr();
-}
-
-volatile int* gNullPointer = nullptr;
-
-__attribute__((noinline)) int RecurseForever(int n) {
-  volatile char pad[256];
-  pad[0] = (char)n;
-  if (gNullPointer == nullptr) return RecurseForever(n + 1) + pad[0];
-  return 0;
-}
-
-void RecordExename() {
-  int argc = 1;
-  const char* args[] = {"os_test", nullptr};
-  const char** argv = args;
-  set_exename(&argc, &argv);
-}
-
-__attribute__((noinline)) void FailHereForTheTrace() { CHECK(0); }
-
-TEST(SignalDeathTest, SegmentationFaultTakesTheFailurePathWithoutRawTrace) {
-  EXPECT_EXIT(
-      {
-        SignalHandler::Install();
-        *gNullPointer = 1;
-      },
-      KilledBySignal(SIGKILL), "Error at [^\n]*os.cpp:[0-9]+ - 0\n.*End of stack\n\n[^\n]*\\] crash1\n");
-}
-
-TEST(SignalDeathTest, StackOverflowIsReportedToo) {
-  EXPECT_EXIT(
-      {
-        SignalHandler::Install();
-        RecurseForever(0);
-      },
-      KilledBySignal(SIGKILL), "Error at [^\n]*os.cpp:[0-9]+ - 0\n.*End of stack\n.*crash1\n");
-}
-
-TEST(StackTraceDeathTest, Addr2lineResolvesPositionIndependentAddresses) {
-  EXPECT_EXIT(
-      {
-        FLAGS_addr2line = true;
-        RecordExename();
-        FailHereForTheTrace();
-      },
-      KilledBySignal(SIGKILL),
-      "Stacktracing \\(inlined\\)\n.*\\]   [^\n]*os_test.cpp:[0-9]+[^\n]* - "
-      "[^\n]*FailHereForTheTrace\\(\\)\n.*crash1\n");
-}
-
-TEST(StackTraceDeathTest, MissingToolEndsTheTraceWithOneLine) {
-  EXPECT_EXIT(
-      {
-        FLAGS_addr2line = true;
-        setenv("PATH", "/nonexistent", 1);
-        CHECK(0);
-      },
-      KilledBySignal(SIGKILL), "Couldn't call addr2line\n\n[^\n]*\\] crash1\n");
-}
-
-TEST(StackTraceTest, AtMost19AddressesNearestFirst) {
-  std::string shallow = TraceFromDepth(0);
-  EXPECT_NE(shallow.find("Stacktracing (inlined)\n"), std::string::npos);
-  int shallow_lines = CountOccurrences(shallow, "]   ");
-  EXPECT_GE(shallow_lines, 3);
-  EXPECT_LT(shallow_lines, 19);
-  EXPECT_EQ(CountOccurrences(TraceFromDepth(40), "]   "), 19);
-
-  FLAGS_addr2line = true;
-  RecordExename();
-  std::string resolved = TraceFromDepth(30);
-  FLAGS_addr2line = false;
-  EXPECT_EQ(CountOccurrences(resolved, "TraceFromDepth"), 19) << resolved;
-  size_t first = resolved.find("]   ");
-  ASSERT_NE(first, std::string::npos);
-  EXPECT_NE(resolved.find("os_test.cpp:", first), std::string::npos);
-}
-
-TEST(ExecutableTest, NameAndSize) {
-  int argc = 1;
-  const char* args[] = {"no-such-program", nullptr};
-  const char** argv = args;
-  set_exename(&argc, &argv);
-  char target[4096];
-  ssize_t n = readlink("/proc/self/exe", target, sizeof(target) - 1);
-  ASSERT_GT(n, 0);
-  EXPECT_EQ(exename(), std::string(target, n));
-  struct stat st;
-  ASSERT_EQ(stat(exename().c_str(), &st), 0);
-  EXPECT_EQ(exesize(), (int64)st.st_size);
-}
-
-TEST(ExecutableDeathTest, SizeBeforeNameIsFatal) {
-  EXPECT_CHECK_FAILURE(exesize(), "loc_exename.size()");
-}
-
-TEST(PathsTest, ConfigAndDesktopFollowHome) {
-  HomeOverride home("/Users/a");
-  EXPECT_EQ(getConfigDirectory(), "/Users/a/.Quorvex/");
-  EXPECT_EQ(getDesktopDirectory(), "/Users/a/Desktop/");
-}
-
-TEST(PathsTest, UnsetOrEmptyHomeFallsBackToThePasswordDatabase) {
-  struct passwd* pw = getpwuid(getuid());
-  ASSERT_NE(pw, nullptr);
-  std::string expected = std::string(pw->pw_dir) + "/.Quorvex/";
-  {
-    HomeOverride home(nullptr);
-    EXPECT_EQ(getConfigDirectory(), expected);
-  }
-  {
-    HomeOverride home("");
-    EXPECT_EQ(getConfigDirectory(), expected);
-  }
-}
-
-TEST(PathsTest, MakeConfigDirectoryCreatesParents) {
-  char base[] = "/tmp/quorvex-os-test-XXXXXX";
-  ASSERT_NE(mkdtemp(base), nullptr);
-  std::string home = std::string(base) + "/deep//home";
-  HomeOverride override_home(home.c_str());
-  makeConfigDirectory();
-  makeConfigDirectory();  // existing directories are fine
-  struct stat st;
-  ASSERT_EQ(stat((home + "/.Quorvex").c_str(), &st), 0);
-  EXPECT_TRUE(S_ISDIR(st.st_mode));
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
-  rmdir((home + "/.Quorvex").c_str());
-  rmdir(home.c_str());
-  rmdir((std::string(base) + "/deep").c_str());
-  rmdir(base);
-}
-
-TEST(TempFileTest, UniquePrivateEmptyFiles) {
-  std::string a = getTempFilename();
-  std::string b = getTempFilename();
-  ASSERT_FALSE(a.empty());
-  EXPECT_NE(a, b);
-  EXPECT_EQ(a.rfind("/tmp/quorvex-", 0), 0u);
-  EXPECT_EQ(a.size(), std::string("/tmp/quorvex-XXXXXX").size());
-  struct stat st;
-  ASSERT_EQ(lstat(a.c_str(), &st), 0);
-  EXPECT_TRUE(S_ISREG(st.st_mode));
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
-  EXPECT_EQ(st.st_size, 0);
-  unlink(a.c_str());
-  unlink(b.c_str());
-}
-
-TEST(MemoryTest, ReportsResidentSize) {
-  int64 before = memory_usage();
-  EXPECT_GT(before, 0);
-  const size_t size = 64 << 20;
-  std::vector<char> block(size);
-  memset(block.data(), 1, size);
-  int64 after = memory_usage();
-  EXPECT_GT(after - before, (int64)(size / 2));
-  EXPECT_EQ(block[size - 1], 1);
+  EXPECT_EQ(events.back().key, kNoKey);
 }
 
 }  // namespace
+
+TEST(OsEventQueueTest, EmptyBatchIsTheFinalEvent) {
+  OsEventQueue q;
+  q.SetCursor(40, 50);
+  q.SetLocks(true, true);
+  q.SetPumpTime(1234);
+  std::vector<Os::KeyEvent> events = q.Take();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].key, kNoKey);
+  EXPECT_EQ(events[0].press_amount, 0);
+  EXPECT_EQ(events[0].timestamp, 1234);
+  EXPECT_EQ(events[0].cursor_x, 40);
+  EXPECT_EQ(events[0].cursor_y, 50);
+  EXPECT_FALSE(events[0].num_lock);
+  EXPECT_FALSE(events[0].caps_lock);
+  EXPECT_EQ(q.Take().size(), 1u);  // taking empties the queue
+}
+
+TEST(OsEventQueueTest, WheelNotchIsPressAndReleaseAtOneTime) {
+  struct Case {
+    float delta;
+    OrboKey key;
+    float amount;
+  } cases[] = {{1, kKeyMouseWheelUp, 1}, {2.5f, kKeyMouseWheelUp, 2.5f}, {-1, kKeyMouseWheelDown, 1}};
+  for (const Case& c : cases) {
+    OsEventQueue q;
+    q.AddWheel(c.delta, 70);
+    std::vector<Os::KeyEvent> events = q.Take();
+    ExpectEvents(events, {{c.key, c.amount}, {c.key, 0}});
+    EXPECT_EQ(events[0].timestamp, 70);
+    EXPECT_EQ(events[1].timestamp, 70);
+  }
+  OsEventQueue q;
+  q.AddWheel(0, 70);  // horizontal-only movement
+  EXPECT_EQ(q.Take().size(), 1u);
+}
+
+TEST(OsEventQueueTest, AxisValues) {
+  const OrboKey pos(4, 1), neg(5, 1);  // axis 2 of joystick 1
+  struct Case {
+    int value;
+    std::vector<Expected> events;
+  } cases[] = {
+      {255, {{pos, 1.0f}}},
+      {0, {{neg, 1.0f}}},
+      {127, {{neg, 0}, {pos, 0}}},
+      {128, {{neg, 0}, {pos, 0}}},
+      {129, {{pos, 2 / 128.0f}}},
+      {126, {{neg, 2 / 128.0f}}},
+      {191, {{pos, 64 / 128.0f}}},
+  };
+  for (const Case& c : cases) {
+    OsEventQueue q;
+    q.AddJoystickAxis8(1, 2, c.value, 5);
+    SCOPED_TRACE(c.value);
+    ExpectEvents(q.Take(), c.events);
+  }
+  // 16-bit values land on the same rule: centre released, the ends full.
+  struct Case16 {
+    int value;
+    std::vector<Expected> events;
+  } cases16[] = {
+      {32767, {{pos, 1.0f}}}, {-32768, {{neg, 1.0f}}}, {0, {{neg, 0}, {pos, 0}}},
+      {-1, {{neg, 0}, {pos, 0}}}, {255, {{neg, 0}, {pos, 0}}}, {256, {{pos, 2 / 128.0f}}}};
+  for (const Case16& c : cases16) {
+    OsEventQueue q;
+    q.AddJoystickAxis16(1, 2, c.value, 5);
+    SCOPED_TRACE(c.value);
+    ExpectEvents(q.Take(), c.events);
+  }
+  OsEventQueue q;
+  q.AddJoystickAxis8(0, 6, 255, 5);  // slider: ignored
+  EXPECT_EQ(q.Take().size(), 1u);
+}
+
+TEST(OsEventQueueTest, HatDirections) {
+  // Up, right, down, left pressed for each direction value.
+  struct Case {
+    int direction;
+    bool up, right, down, left;
+  } cases[] = {{0, 1, 0, 0, 0}, {1, 1, 1, 0, 0}, {2, 0, 1, 0, 0}, {3, 0, 1, 1, 0},
+               {4, 0, 0, 1, 0}, {5, 0, 0, 1, 1}, {6, 0, 0, 0, 1}, {7, 1, 0, 0, 1},
+               {-1, 0, 0, 0, 0}, {8, 0, 0, 0, 0}};
+  for (const Case& c : cases) {
+    OsEventQueue q;
+    q.AddJoystickHat(0, c.direction, 5);
+    SCOPED_TRACE(c.direction);
+    ExpectEvents(q.Take(), {{OrboKey(12, 0), float(c.up)},
+                            {OrboKey(13, 0), float(c.right)},
+                            {OrboKey(14, 0), float(c.down)},
+                            {OrboKey(15, 0), float(c.left)}});
+  }
+}
+
+TEST(OsEventQueueTest, ButtonsMotionAndOrder) {
+  OsEventQueue q;
+  q.AddJoystickButton(0, 1, true, 30);
+  q.AddJoystickButton(0, 32, true, 30);
+  q.AddJoystickButton(0, 33, true, 30);  // beyond the key space: ignored
+  q.AddKey(OrboKey('b', -1), true, 30);
+  q.AddKey(OrboKey('a', -1), true, 30);
+  q.AddMotion(3, -4, 10);
+  q.AddJoystickButton(1, 1, true, 20);
+  q.AddJoystickButton(0, 2, false, 20);
+  q.SetPumpTime(40);
+  std::vector<Os::KeyEvent> e = q.Take();
+  ASSERT_EQ(e.size(), 8u);
+  // Time order; at one time devices ascending; one device keeps arrival order.
+  EXPECT_EQ(e[0].key, kNoKey);
+  EXPECT_EQ(e[0].dx, 3);
+  EXPECT_EQ(e[0].dy, -4);
+  EXPECT_EQ(e[1].key, OrboKey(29, 0));
+  EXPECT_EQ(e[2].key, OrboKey(28, 1));
+  EXPECT_EQ(e[3].key, OrboKey('b', -1));
+  EXPECT_EQ(e[4].key, OrboKey('a', -1));
+  EXPECT_EQ(e[5].key, OrboKey(28, 0));
+  EXPECT_EQ(e[6].key, OrboKey(59, 0));
+  EXPECT_EQ(e[7].timestamp, 40);
+}
+
+TEST(OsJoystickSlotsTest, UnplugKeepsNumbersAndReusesSlots) {
+  OsJoystickSlots slots;
+  EXPECT_EQ(slots.Attach(100), 0);
+  EXPECT_EQ(slots.Attach(200), 1);
+  EXPECT_EQ(slots.GetCount(), 2);
+  EXPECT_EQ(slots.Detach(100), 0);
+  EXPECT_EQ(slots.Find(200), 1);  // the other joystick keeps its number
+  EXPECT_EQ(slots.GetCount(), 2);  // still covers slot 1
+  EXPECT_EQ(slots.GetNumOccupied(), 1);
+  EXPECT_EQ(slots.Attach(300), 0);  // the next one takes the empty slot
+  EXPECT_EQ(slots.Detach(200), 1);
+  EXPECT_EQ(slots.GetCount(), 1);
+  EXPECT_EQ(slots.Detach(200), -1);
+  EXPECT_EQ(slots.Detach(300), 0);
+  EXPECT_EQ(slots.GetCount(), 0);
+  EXPECT_EQ(slots.Attach(-1), -1);
+}
+
+TEST(OsTest, ListFilesAndSubdirectoriesSortedByName) {
+  char pattern[] = "/tmp/quorvex_os_test_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  std::filesystem::path dir(pattern);
+  for (const char* name : {"b.png", "a.txt", "C.png", ".hidden"}) std::ofstream(dir / name) << "x";
+  std::filesystem::create_directory(dir / "zdir");
+  std::filesystem::create_directory(dir / "adir");
+  EXPECT_EQ(Os::ListFiles(dir.string()),
+            (std::vector<std::string>{".hidden", "C.png", "a.txt", "b.png"}));
+  EXPECT_EQ(Os::ListSubdirectories(dir.string()), (std::vector<std::string>{"adir", "zdir"}));
+  EXPECT_TRUE(Os::ListFiles((dir / "missing").string()).empty());
+  EXPECT_TRUE(Os::ListSubdirectories((dir / "a.txt").string()).empty());
+  std::filesystem::remove_all(dir);
+}
+
+TEST(OsTest, ClockAndThreads) {
+  int64 a = Os::GetTimeMicro();
+  Os::Sleep(2);
+  int64 b = Os::GetTimeMicro();
+  EXPECT_GT(b, a);
+  EXPECT_GE(b - a, 2000);
+
+  static std::atomic<int> ran(0);
+  OsMutex* mutex = Os::NewMutex();
+  Os::AcquireMutex(mutex);
+  Os::StartThread([](void* arg) {
+    OsMutex* m = static_cast<OsMutex*>(arg);
+    Os::AcquireMutex(m);
+    ran = 1;
+    Os::ReleaseMutex(m);
+  }, mutex);
+  Os::Sleep(5);
+  EXPECT_EQ(ran.load(), 0);  // blocked on the mutex
+  Os::ReleaseMutex(mutex);
+  for (int i = 0; i < 500 && ran.load() == 0; i++) Os::Sleep(1);
+  EXPECT_EQ(ran.load(), 1);
+  Os::AcquireMutex(mutex);  // the thread has released it
+  Os::ReleaseMutex(mutex);
+  Os::DeleteMutex(mutex);
+}
+
+class OsScriptedTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    OsScripted::Enable();
+    Os::Init();
+  }
+  void TearDown() override {
+    Os::ShutDown();
+    OsScripted::Disable();
+  }
+};
+
+TEST_F(OsScriptedTest, RefreshRateZeroIsSixty) {
+  OsScripted::SetRefreshRate(0);
+  EXPECT_EQ(Os::GetRefreshRate(), 60);
+  OsScripted::SetRefreshRate(75);
+  EXPECT_EQ(Os::GetRefreshRate(), 75);
+}
+
+TEST_F(OsScriptedTest, FocusLossIsReportedOnce) {
+  OsWindowData* w = Os::CreateWindow("t", -1, -1, 200, 100, false, 0, nullptr, true);
+  ASSERT_NE(w, nullptr);
+  bool in_focus = false, changed = true;
+  Os::GetWindowFocusState(w, &in_focus, &changed);
+  EXPECT_TRUE(in_focus);
+  EXPECT_FALSE(changed);
+  OsScripted::SetFocus(false);
+  Os::GetWindowFocusState(w, &in_focus, &changed);
+  EXPECT_FALSE(in_focus);
+  EXPECT_TRUE(changed);
+  Os::GetWindowFocusState(w, &in_focus, &changed);
+  EXPECT_FALSE(changed);
+  int width = 0, height = 0;
+  Os::GetWindowSize(w, &width, &height);
+  EXPECT_EQ(width, 200);
+  EXPECT_EQ(height, 100);
+  Os::DestroyWindow(w);
+}
+
+TEST_F(OsScriptedTest, FullScreenModesSortedWithoutDuplicates) {
+  OsScripted::SetFullScreenModes({{1024, 768}, {640, 480}, {1024, 600}, {640, 480}});
+  EXPECT_EQ(Os::GetFullScreenModes(),
+            (std::vector<std::pair<int, int>>{{640, 480}, {1024, 600}, {1024, 768}}));
+}
+
+TEST_F(OsScriptedTest, PumpStampsTheFinalEventAndFutureKeysWait) {
+  OsScripted::AdvanceTime(100);
+  OsScripted::Key(OrboKey('a', -1), true);
+  OsScripted::Key(OrboKey('a', -1), false, 130);  // later than the clock
+  Os::Think();
+  std::vector<Os::KeyEvent> e = Os::GetInputEvents(nullptr);
+  ASSERT_EQ(e.size(), 2u);
+  EXPECT_EQ(e[0].timestamp, 100);
+  EXPECT_EQ(e[1].timestamp, 100);
+  OsScripted::AdvanceTime(50);
+  Os::Think();
+  e = Os::GetInputEvents(nullptr);
+  ASSERT_EQ(e.size(), 2u);
+  EXPECT_EQ(e[0].timestamp, 130);
+  EXPECT_EQ(e[0].press_amount, 0);
+  EXPECT_EQ(e[1].timestamp, 150);
+}
+
+// A real window through the SDL backend: open, clear, swap, read back.
+TEST(OsWindowTest, OpensClearsAndSwaps) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  Os::Init();
+  OsWindowData* w = Os::CreateWindow("Quorvex test", -1, -1, 160, 120, false, 8, nullptr, false);
+  if (!w) {
+    Os::ShutDown();
+    GTEST_SKIP() << "no OpenGL window available";
+  }
+  Os::Think();
+  int width = 0, height = 0;
+  Os::GetWindowSize(w, &width, &height);
+  EXPECT_EQ(width, 160);
+  EXPECT_EQ(height, 120);
+  Os::SetCurrentContext(w);
+  Os::EnableVSync(false);
+  GLint depth = 0, stencil = 0;
+  glGetIntegerv(GL_DEPTH_BITS, &depth);
+  glGetIntegerv(GL_STENCIL_BITS, &stencil);
+  EXPECT_GE(depth, 24);
+  EXPECT_GE(stencil, 8);
+  glViewport(0, 0, 160, 120);
+  glClearColor(1, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  Os::SwapBuffers(w);
+  glClearColor(0, 0, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  unsigned char px[4] = {0, 0, 0, 0};
+  glReadPixels(80, 60, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+  EXPECT_EQ(px[0], 0);
+  EXPECT_EQ(px[2], 255);
+  EXPECT_EQ(px[3], 255);
+  Os::SetTitle(w, "renamed");
+  std::vector<Os::KeyEvent> events = Os::GetInputEvents(w);
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().key, kNoKey);
+  EXPECT_GE(Os::GetRefreshRate(), 1);
+  Os::DestroyWindow(w);
+  Os::ShutDown();
+}
