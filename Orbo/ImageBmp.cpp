@@ -29,16 +29,21 @@ struct Channel {
   int shift;  // the mask's lowest set bit: dividing by it is this shift
 };
 
+// Fields of up to 8 bits are shifted down whole; wider ones keep their top
+// 8 bits, so that they cannot wrap around.
 Channel MakeChannel(uint32_t mask) {
   Channel c = {mask, 0};
   if (mask != 0) {
     while (((mask >> c.shift) & 1) == 0) c.shift++;
+    int width = 0;
+    while (width + c.shift < 32 && ((mask >> (c.shift + width)) & 1) != 0) width++;
+    if (width > 8) c.shift += width - 8;
   }
   return c;
 }
 
 unsigned char Extract(uint32_t value, const Channel& c) {
-  return static_cast<unsigned char>((value & c.mask) >> c.shift);
+  return static_cast<unsigned char>(((value & c.mask) >> c.shift) & 0xFF);
 }
 
 // Writes count pixels of run-length data at (x, y), dropping those outside.
@@ -155,10 +160,14 @@ Image* Image::LoadBmp(InputStream stream) {
   // A 32-bit picture without an alpha field is opaque.
   bool opaque = bit_count == 32 && masks[3] == 0;
 
+  // The palette has 2^bits entries but never reaches into the pixel data:
+  // a shorter palette leaves the remaining entries black.
   unsigned char palette[256][3] = {};
   if (bit_count <= 8) {
     int entries = 1 << bit_count;
     int entry_bytes = header_size == 12 ? 3 : 4;
+    int64_t room = (static_cast<int64_t>(data_offset) - 14 - header_size) / entry_bytes;
+    if (room > 0 && room < entries) entries = static_cast<int>(room);
     unsigned char raw[256 * 4];
     if (!SeekTo(&stream, start + 14 + header_size) || stream.ReadData(entry_bytes, entries, raw) != entries)
       return nullptr;
