@@ -9,7 +9,6 @@
 // call for the lookup; otherwise a C closure looks in methods, then getters.
 #include "trevik/bind.h"
 
-#include <cmath>
 #include <cstdio>
 #include <unordered_set>
 
@@ -43,8 +42,8 @@ void* Upcast(const Object* o, const ClassInfo* want, bool* found) {
   return nullptr;
 }
 
-// A number that is not a small integer is shown with its value: it may be
-// what kept an integer parameter from matching.
+// A number is shown with its value: a fraction or a value out of an integer
+// parameter's range may be what kept it from matching.
 void AddGivenType(lua_State* L, luaL_Buffer* b, int idx) {
   Object* o;
   if (IsObject(L, idx, &o)) {
@@ -53,12 +52,9 @@ void AddGivenType(lua_State* L, luaL_Buffer* b, int idx) {
   }
   luaL_addstring(b, luaL_typename(L, idx));
   if (lua_type(L, idx) == LUA_TNUMBER) {
-    double d = lua_tonumber(L, idx);
-    if (!(d == std::floor(d) && std::fabs(d) < 2147483648.0)) {
-      char text[40];
-      snprintf(text, sizeof(text), " %.14g", d);
-      luaL_addstring(b, text);
-    }
+    char text[40];
+    snprintf(text, sizeof(text), " %.14g", lua_tonumber(L, idx));
+    luaL_addstring(b, text);
   }
 }
 

@@ -187,13 +187,11 @@ struct HasGet : std::false_type {};
 template <class H>
 struct HasGet<H, std::void_t<decltype(std::declval<const H&>().get())>> : std::true_type {};
 
-template <class H>
-void* HolderPointer(const H& h) {
-  if constexpr (HasGet<H>::value) {
-    return const_cast<void*>(static_cast<const void*>(h.get()));
-  } else {
-    return const_cast<void*>(static_cast<const void*>(get_pointer(h)));
-  }
+// The pointer a holder owns, typed as the class it was made for.
+template <class T, class H>
+T* HolderPointer(const H& h) {
+  if constexpr (HasGet<H>::value) return static_cast<T*>(h.get());
+  else return static_cast<T*>(get_pointer(h));
 }
 
 // ---- Arguments --------------------------------------------------------------
@@ -635,7 +633,7 @@ struct Result<R, P, RKind::kHeld> {
       return 1;
     }
     H* h = new (StorageOf<H>(o)) H(s);
-    o->ptr = HolderPointer(*h);
+    o->ptr = HolderPointer<T>(*h);
     o->release = &DestroyHolder<H>;
     return 1;
   }
@@ -809,8 +807,10 @@ class ClassBuilder {
 
   // A read-write data member. A member of a bound class type reads as a
   // reference into the object that keeps the object alive.
-  template <class M>
-  ClassBuilder& Property(const char* name, M T::*member) {
+  template <class M, class C>
+  ClassBuilder& Property(const char* name, M C::*from) {
+    static_assert(std::is_base_of_v<C, T>, "a member of T or of a base of T");
+    M T::*member = from;
     using P = std::conditional_t<std::is_class_v<M>, KeepOwner, Borrow>;
     const char* full = Name(".", name);
     detail::Overload get =
@@ -885,8 +885,10 @@ class ClassBuilder {
     return detail::Intern(std::string(info_->name) + sep + name);
   }
 
-  template <class M>
-  ClassBuilder& ReadOnlyMember(const char* full, const char* name, M T::*member) {
+  template <class M, class C>
+  ClassBuilder& ReadOnlyMember(const char* full, const char* name, M C::*from) {
+    static_assert(std::is_base_of_v<C, T>, "a member of T or of a base of T");
+    M T::*member = from;
     using P = std::conditional_t<std::is_class_v<M>, KeepOwner, Borrow>;
     detail::Overload get =
         detail::MakeOverload<detail::MemberGet<T, M>, P>(full, detail::MemberGet<T, M>{member});
@@ -942,7 +944,7 @@ void PushHeld(lua_State* L, T* p) {
   if (!p) return lua_pushnil(L);
   Object* o = detail::NewObject(L, InfoOf<T>(), sizeof(H));
   H* h = new (detail::StorageOf<H>(o)) H(p);
-  o->ptr = detail::HolderPointer(*h);
+  o->ptr = detail::HolderPointer<T>(*h);
   o->release = &detail::DestroyHolder<H>;
 }
 
