@@ -85,17 +85,30 @@ namespace {
 
 void png_write_warning(png_structp, png_const_charp) {}
 
+// Reads what is on screen: the front buffer. Some X servers (Xvfb with
+// Mesa's software renderer among them) give nothing but zero bytes for the
+// front buffer of a double-buffered window; the back buffer then still holds
+// the frame that was just presented, so it is read instead.
+void read_presented_frame(int w, int h, std::vector<unsigned char>* pixels) {
+  if (pixels->empty()) return;
+  glReadBuffer(GL_FRONT);
+  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels->data());
+  for (unsigned char byte : *pixels)
+    if (byte != 0) return;
+  glReadBuffer(GL_BACK);
+  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels->data());
+}
+
 }  // namespace
 
 bool ScreenshotTo(const std::string& path) {
   FILE* file = fopen(path.c_str(), "wb");
   if (file == nullptr) return false;
-  glReadBuffer(GL_FRONT);
   int w = window()->GetWidth(), h = window()->GetHeight();
   LOG("screeny %dx%d\n", w, h);
   std::vector<unsigned char> pixels(static_cast<size_t>(w) * h * 4);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  if (!pixels.empty()) glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  read_presented_frame(w, h, &pixels);
 
   png_structp png_ptr =
       png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_write_failed, png_write_warning);

@@ -65,10 +65,15 @@ bool GameRunner::HaveDisplay() {
 }
 
 GameResult GameRunner::Run(const std::vector<std::string>& args, int timeout_seconds) {
+  return RunProgram(QUORVEX_EXE, dir_, args, timeout_seconds);
+}
+
+GameResult GameRunner::RunProgram(const std::string& program, const std::string& working_dir,
+                                  const std::vector<std::string>& args, int timeout_seconds) {
   GameResult result;
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) return result;
-  std::vector<std::string> argv_text = {QUORVEX_EXE};
+  std::vector<std::string> argv_text = {program};
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& arg : argv_text) argv.push_back(&arg[0]);
@@ -80,7 +85,7 @@ GameResult GameRunner::Run(const std::vector<std::string>& args, int timeout_sec
     dup2(pipe_fds[1], 2);
     close(pipe_fds[0]);
     close(pipe_fds[1]);
-    if (chdir(dir_.c_str()) != 0) _exit(126);
+    if (chdir(working_dir.c_str()) != 0) _exit(126);
     // Crash reports and configuration stay inside the game directory.
     setenv("HOME", dir_.c_str(), 1);
     execv(argv[0], argv.data());

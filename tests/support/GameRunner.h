@@ -41,6 +41,9 @@ class GameRunner {
 
   // Runs the executable in the game directory with extra arguments.
   GameResult Run(const std::vector<std::string>& args = {}, int timeout_seconds = 30);
+  // Runs any program in any working directory (HOME is the game directory).
+  GameResult RunProgram(const std::string& program, const std::string& working_dir,
+                        const std::vector<std::string>& args, int timeout_seconds = 30);
 
   // Whether an X display is available for the window.
   static bool HaveDisplay();

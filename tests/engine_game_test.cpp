@@ -1,0 +1,297 @@
+// The engine end to end: build/quorvex runs small test games in temporary
+// directories; the checks read the games' log lines, exit status, crash
+// dumps and screenshots.
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/GameRunner.h"
+#include "tests/support/GlContext.h"
+
+namespace {
+
+// Entry points every test game needs; a game adds or overrides functions
+// after this text.
+const char kBase[] = R"(
+function generic_wrap(f, ...) return f(...) end
+function wrap_init() end
+function UI_Loop(dt) end
+function gcstep() end
+function render() end
+function fuckshit() end
+)";
+
+// A game that exits in its first pass, after the given body ran there.
+std::string ExitingGame(const std::string& extra) {
+  return std::string(kBase) + extra;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class GameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!GameRunner::HaveDisplay()) GTEST_SKIP() << "no X display";
+  }
+  GameRunner game_;
+};
+
+TEST_F(GameTest, HelpPrintsTheFlagsWithoutAWindow) {
+  GameResult result = game_.Run({"--help"});
+  EXPECT_EQ(result.exit_status, 0) << result.log;
+  EXPECT_TRUE(result.Contains("note: CLI help does not really exist in any meaningful enduser "
+                              "fashion, sorry, but that's OK 'cause there aren't really any "
+                              "usable enduser parameters\n"));
+  EXPECT_TRUE(result.Contains("\nhelp: Get help\n")) << result.log;
+  EXPECT_FALSE(result.Contains("lua closing"));
+}
+
+TEST_F(GameTest, BootsFromTrevikWhenDataLacksTheScript) {
+  game_.Write("trevik/wrap.lua", ExitingGame(R"(
+    function wrap_init(platform, ...) print("booted", platform, ...) TriggerExit() end
+  )"));
+  GameResult result = game_.Run({"one", "two"});
+  EXPECT_EQ(result.exit_status, 0) << result.log;
+  EXPECT_TRUE(result.Contains("] booted\tlinux\t" + std::string(QUORVEX_EXE) + "\tone\ttwo\n"))
+      << result.log;
+  EXPECT_TRUE(result.Contains("] exiting"));
+}
+
+TEST_F(GameTest, DataComesBeforeTrevik) {
+  game_.Write("trevik/wrap.lua", ExitingGame("print('from trevik') TriggerExit()"));
+  game_.Write("data/wrap.lua", ExitingGame("print('from data') TriggerExit()"));
+  GameResult result = game_.Run();
+  EXPECT_TRUE(result.Contains("] from data\n")) << result.log;
+  EXPECT_FALSE(result.Contains("from trevik"));
+}
+
+TEST_F(GameTest, ExitPassRunsGcstepThenShutsDownInOrder) {
+  game_.Write("data/wrap.lua", ExitingGame(R"(
+    local pass = 0
+    function UI_Loop(dt)
+      pass = pass + 1
+      print("UI_Loop", pass, type(dt))
+      if pass == 3 then TriggerExit() end
+    end
+    function gcstep() print("gcstep", pass) end
+    function render() print("render", pass) end
+    function fuckshit() print("fuckshit") return "bye" end
+  )"));
+  GameResult result = game_.Run();
+  EXPECT_EQ(result.exit_status, 0) << result.log;
+  std::vector<std::string> expected = {
+      "render\t0",  "UI_Loop\t1\tnumber", "gcstep\t1", "render\t1", "UI_Loop\t2\tnumber",
+      "gcstep\t2",  "render\t2",          "UI_Loop\t3\tnumber",    "gcstep\t3",
+      "fuckshit",   "lua closing",        "lua closed",            "exiting"};
+  size_t at = 0;
+  for (const std::string& line : expected) {
+    size_t found = result.Find("] " + line + "\n", at);
+    ASSERT_NE(found, std::string::npos) << "missing in order: " << line << "\n" << result.log;
+    at = found;
+  }
+  EXPECT_FALSE(result.Contains("UI_Loop\t4"));
+}
+
+TEST_F(GameTest, PrintJoinsWithTabs) {
+  game_.Write("data/wrap.lua", ExitingGame("print(1, nil, true, 'x y') TriggerExit()"));
+  GameResult result = game_.Run();
+  EXPECT_TRUE(result.Contains("] 1\tnil\ttrue\tx y\n")) << result.log;
+}
+
+TEST_F(GameTest, SeedsReproduceAcrossRuns) {
+  game_.Write("data/wrap.lua", ExitingGame(R"(
+    math.randomseed(42)
+    local t = {}
+    for i = 1, 8 do t[i] = math.random(1000) end
+    print("draws " .. table.concat(t, ","))
+    print("empty", pcall(math.random, 0))
+    print("many", pcall(math.random, 1, 2, 3))
+    print("three", math.random(3, 3))
+    TriggerExit()
+  )"));
+  GameResult first = game_.Run();
+  GameResult second = game_.Run();
+  std::vector<std::string> a = first.Messages("draws "), b = second.Messages("draws ");
+  ASSERT_EQ(a.size(), 1u) << first.log;
+  EXPECT_EQ(a, b);
+  EXPECT_TRUE(first.Contains("] empty\tfalse\tbad argument #1 to '?' (interval is empty)\n") ||
+              first.Contains("(interval is empty)\n"))
+      << first.log;
+  EXPECT_TRUE(first.Contains("wrong number of arguments\n"));
+  EXPECT_TRUE(first.Contains("] three\t3\n"));
+}
+
+TEST_F(GameTest, EveryCatalogueNameIsRegistered) {
+  game_.Write("data/wrap.lua", ExitingGame(R"(
+    local names = { "print", "toaddress", "gluPerspective", "WindowInFocus", "GetScreenY",
+      "GetScreenX", "debugstack_annotated", "get_stack_entry", "Perfbar_Set",
+      "MakeConfigDirectory", "GetConfigDirectory", "GetDesktopDirectory", "GetMidName",
+      "ScreenshotTo", "ShowMouseCursor", "GetMouseY", "GetMouseX", "TriggerExit",
+      "WasKeyPressed_Frame", "IsKeyDownFrame", "SetNoTexture", "Texture", "Perfbar_Init",
+      "WrappedTex_Internal", "GlTexture", "GlRenderbuffer", "GlFramebuffer", "GlProgram",
+      "GlShader", "GlListID" }
+    for _, name in ipairs(names) do
+      if _G[name] == nil then print("missing " .. name) end
+    end
+    print("screen", GetScreenX(), GetScreenY(), GetMidName())
+    print("texture", Texture("nothing_here"))
+    print("no constructor", pcall(WrappedTex_Internal))
+    print("bad argument", pcall(GetScreenX, 1))
+    print("key", IsKeyDownFrame("a"), WasKeyPressed_Frame("mouse_left"))
+    local scope = Perfbar_Init(1, 0, 0) scope:Destroy() scope:Destroy()
+    local id = GlTexture():get()
+    print("texid is number", type(id))
+    TriggerExit()
+  )"));
+  GameResult result = game_.Run();
+  EXPECT_EQ(result.exit_status, 0) << result.log;
+  EXPECT_TRUE(result.Messages("missing ").empty()) << result.log;
+  EXPECT_TRUE(result.Contains("] screen\t1024\t768\tQuorvex\n")) << result.log;
+  EXPECT_TRUE(result.Contains("] texture\tnil\n"));
+  EXPECT_TRUE(result.Contains("] no constructor\tfalse\t")) << result.log;
+  EXPECT_TRUE(result.Contains("] bad argument\tfalse\t")) << result.log;
+  EXPECT_TRUE(result.Contains("] key\tfalse\tfalse\n")) << result.log;
+  EXPECT_EQ(result.Messages("trevik texid ").size(), 1u) << result.log;
+  EXPECT_TRUE(result.Contains("] texid is number\tnumber\n"));
+  EXPECT_FALSE(result.Contains("Horribly broken perfstack"));
+}
+
+TEST_F(GameTest, DroppedScopeIsRepairedAtTheNextFrame) {
+  game_.Write("data/wrap.lua", ExitingGame(R"(
+    local pass = 0
+    function UI_Loop() pass = pass + 1 if pass == 1 then Perfbar_Init(0, 1, 0) end
+      if pass == 3 then TriggerExit() end end
+  )"));
+  GameResult result = game_.Run();
+  EXPECT_EQ(result.exit_status, 0) << result.log;
+  EXPECT_TRUE(result.Contains(
+      "Horribly broken perfstack! Something is very wrong. Oh dearie, dearie me."))
+      << result.log;
+}
+
+TEST_F(GameTest, TestPatternInAScreenshot) {
+  game_.Write("data/wrap.lua", ExitingGame(R"(
+    local pass = 0
+    function render() return true end
+    function UI_Loop()
+      pass = pass + 1
+      if pass == 4 then print("shot", ScreenshotTo("shot.png")) TriggerExit() end
+    end
+  )"));
+  GameResult result = game_.Run();
+  EXPECT_TRUE(result.Contains("] shot\ttrue\n")) << result.log;
+  EXPECT_TRUE(result.Contains("screeny 1024x768")) << result.log;
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgba;
+  ASSERT_TRUE(ReadPngRgba(game_.Path("shot.png"), &width, &height, &rgba));
+  ASSERT_EQ(width, 1024);
+  ASSERT_EQ(height, 768);
+  const uint32_t kRed = Rgba(255, 0, 0), kWhite = Rgba(255, 255, 255);
+  for (int i = -5; i <= 4; ++i) {
+    for (int j = -2; j <= 1; ++j) {
+      int x0 = 512 + 51 * i, y0 = 384 + 51 * j;
+      uint32_t expected = (i + j) % 2 != 0 ? kRed : kWhite;
+      EXPECT_EQ(PixelAt(rgba, width, x0, y0), expected) << i << "," << j;
+      EXPECT_EQ(PixelAt(rgba, width, x0 + 50, y0 + 50), expected) << i << "," << j;
+    }
+  }
+  // Outside the pattern: the cleared background, neither red nor white.
+  for (auto [x, y] : {std::pair{256, 300}, {767, 300}, {300, 281}, {300, 486}}) {
+    uint32_t pixel = PixelAt(rgba, width, x, y);
+    EXPECT_NE(pixel, kRed) << x << "," << y;
+    EXPECT_NE(pixel, kWhite) << x << "," << y;
+  }
+}
+
+TEST_F(GameTest, ScreenshotIntoAMissingDirectoryIsFalse) {
+  game_.Write("data/wrap.lua",
+              ExitingGame("function UI_Loop() print('shot', ScreenshotTo('no/dir/x.png')) "
+                          "TriggerExit() end"));
+  GameResult result = game_.Run();
+  EXPECT_TRUE(result.Contains("] shot\tfalse\n")) << result.log;
+}
+
+// Each entry point's error ends in the failure path: the check line, the Lua
+// message, the dump (which holds the message) and death by SIGKILL.
+TEST_F(GameTest, ScriptErrorsEndInTheFailurePath) {
+  struct Case {
+    const char* name;
+    const char* game;
+    bool crash_line;  // "Crash" before the message (UI_Loop and gcstep)
+    bool meltdown;    // "fuckshit" still asked for the state
+  } cases[] = {
+      {"wrap_init", "function wrap_init() error('oops in wrap_init') end", false, false},
+      {"UI_Loop", "function UI_Loop() error('oops in UI_Loop') end", true, true},
+      {"gcstep", "function gcstep() error('oops in gcstep') end", true, true},
+      {"render", "function render() error('oops in render') end", false, true},
+      {"fuckshit",
+       "function UI_Loop() TriggerExit() end function fuckshit() error('oops in fuckshit') end",
+       false, false},
+      {"wrap.lua", "error('oops in wrap.lua')", false, false},
+      {"generic_wrap", "generic_wrap = nil", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string script = ExitingGame(std::string(c.game) +
+                                     "\nlocal old = fuckshit function fuckshit() "
+                                     "print('fuckshit asked') return old() end");
+    game_.Write("data/wrap.lua", script);
+    game_.Write("trevik/wrap.lua", script);
+    GameResult result = game_.Run();
+    EXPECT_EQ(result.signal, SIGKILL) << result.log;
+    std::string message = std::string("oops in ") + c.name;
+    if (std::string(c.name) == "generic_wrap") message = "attempt to call a nil value";
+    size_t error_at = result.Find(" - 0\n");
+    size_t message_at = result.Find(message);
+    ASSERT_NE(error_at, std::string::npos) << result.log;
+    ASSERT_NE(message_at, std::string::npos) << result.log;
+    EXPECT_TRUE(result.Contains("Error at ")) << result.log;
+    EXPECT_EQ(result.Contains("] Crash\n"), c.crash_line) << result.log;
+    EXPECT_EQ(result.Contains("fuckshit asked"), c.meltdown || std::string(c.name) == "fuckshit")
+        << result.log;
+    if (c.meltdown) EXPECT_LT(message_at, error_at) << "message before the check";
+    else EXPECT_LT(error_at, message_at) << "check line before the message";
+    EXPECT_TRUE(result.Contains("End of stack")) << result.log;
+    std::smatch dump;
+    ASSERT_TRUE(std::regex_search(result.log, dump, std::regex("Wrote debug dump to (\\S+)")))
+        << result.log;
+    EXPECT_NE(ReadFile(dump[1]).find(message), std::string::npos);
+    std::filesystem::remove(std::string(dump[1]));
+  }
+}
+
+TEST_F(GameTest, ToaddressWithoutArgumentEndsThroughTheCheck) {
+  game_.Write("data/wrap.lua", ExitingGame("toaddress()"));
+  GameResult result = game_.Run();
+  EXPECT_EQ(result.signal, SIGKILL) << result.log;
+  EXPECT_TRUE(result.Contains(" - lua_gettop(L) == 1\n")) << result.log;
+}
+
+TEST_F(GameTest, InstalledCopyRunsFromAnyDirectory) {
+  // <prefix>/bin/quorvex with <prefix>/share/quorvex/data/wrap.lua, started
+  // from a directory that holds no game.
+  std::string prefix = game_.Path("prefix");
+  std::filesystem::create_directories(prefix + "/bin");
+  std::filesystem::create_directories(prefix + "/share/quorvex/data");
+  std::filesystem::create_directories(game_.Path("elsewhere"));
+  std::filesystem::copy_file(QUORVEX_EXE, prefix + "/bin/quorvex");
+  std::filesystem::create_symlink(std::string(QUORVEX_SOURCE_DIR) + "/data/Vorid.ttf",
+                                  prefix + "/share/quorvex/data/Vorid.ttf");
+  std::ofstream(prefix + "/share/quorvex/data/wrap.lua")
+      << ExitingGame("print('installed game') TriggerExit()");
+  GameResult result = game_.RunProgram(prefix + "/bin/quorvex", game_.Path("elsewhere"), {});
+  EXPECT_EQ(result.exit_status, 0) << result.log;
+  EXPECT_TRUE(result.Contains("] installed game\n")) << result.log;
+}
+
+}  // namespace
