@@ -232,9 +232,10 @@ FontBitmap* FontOutline::Rasterise(int size, unsigned flags) const {
 
   // A face outlives FreeType only as a dangling pointer: draw nothing then.
   bool face_alive = face_ && library_generation_ == FreeTypeLibrary::GetGeneration();
-  if (size < 1 || size > kMaxFontPixelSize)
-    LOG("Font size %d is outside 1 to %d: no glyphs\n", size, kMaxFontPixelSize);
-  else if (face_alive && FT_Set_Char_Size(face_, 0, size * 80, 0, 0) == 0) {
+  // Sizes below 1 pixel (text before the window exists) quietly draw nothing.
+  if (size > kMaxFontPixelSize)
+    LOG("Font size %d is above %d: no glyphs\n", size, kMaxFontPixelSize);
+  else if (size >= 1 && face_alive && FT_Set_Char_Size(face_, 0, size * 80, 0, 0) == 0) {
     for (int c = 0; c < kFontNumChars; c++) {
       if (FT_Load_Glyph(face_, FT_Get_Char_Index(face_, c), FT_LOAD_DEFAULT) != 0) continue;
       FT_GlyphSlot slot = face_->glyph;

@@ -1,0 +1,420 @@
+// Text frames: TextFrame, the markup parser and layout of FancyTextFrame, and
+// FpsFrame.
+//
+// A FancyTextFrame lays out in passes: insert soft breaks for the width (a
+// space if the line has one, else a hyphen where one still fits, else a
+// break after the character), split the result into runs of one style, then
+// measure the runs and place them line by line on a common baseline.
+#include "Orbo/OrboFrameWidgets.h"
+
+#include <algorithm>
+
+#include "Orbo/Base.h"
+#include "Orbo/Font.h"
+#include "Orbo/OrboWindow.h"
+#include "Orbo/System.h"
+
+namespace {
+
+const char kEscape = '\x01';
+
+bool IsLowerHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+
+int HexValue(char c) { return c <= '9' ? c - '0' : c - 'a' + 10; }
+
+}  // namespace
+
+// ----------------------------------------------------------- GuiTextStyle
+
+GuiTextStyle::GuiTextStyle()
+    : color(gGuiTextStyle.color), size(gGuiTextStyle.size), font(gGuiTextStyle.font),
+      flags(gGuiTextStyle.flags) {}
+
+GuiTextStyle::GuiTextStyle(const Color& color_)
+    : color(color_), size(gGuiTextStyle.size), font(gGuiTextStyle.font),
+      flags(gGuiTextStyle.flags) {}
+
+GuiTextStyle::GuiTextStyle(const Color& color_, float size_)
+    : color(color_), size(size_), font(gGuiTextStyle.font), flags(gGuiTextStyle.flags) {}
+
+GuiTextStyle::GuiTextStyle(const Color& color_, float size_, const Font* font_)
+    : color(color_), size(size_), font(font_), flags(gGuiTextStyle.flags) {}
+
+GuiTextStyle::GuiTextStyle(const Color& color_, float size_, const Font* font_, int flags_)
+    : color(color_), size(size_), font(font_), flags(flags_) {}
+
+// -------------------------------------------------------------- TextFrame
+
+TextFrame::TextFrame(const std::string& text, const GuiTextStyle& style)
+    : text_(text), style_(style), renderer_(nullptr) {
+  ASSERT(style.font != 0);
+}
+
+TextFrame::~TextFrame() {
+  if (renderer_) TextRenderer::FreeRef(renderer_);
+}
+
+void TextFrame::SetText(const std::string& text) {
+  if (text == text_) return;
+  text_ = text;
+  DirtySize();
+}
+
+void TextFrame::SetTextSize(float size) {
+  style_.size = size;
+  DirtySize();
+}
+
+void TextFrame::SetColor(const Color& color) { style_.color = color; }
+
+int TextFrame::GetFontPixelHeight(float size) {
+  OrboWindow* w = window();
+  return w ? (int)(w->GetHeight() * size) : 0;
+}
+
+std::string TextFrame::GetType() const { return "TextFrame"; }
+
+void TextFrame::Render() const {
+  if (renderer_ && !text_.empty()) renderer_->Print(GetX(), GetY(), text_, style_.color);
+}
+
+void TextFrame::RecomputeSize(int, int) {
+  // Acquire before releasing, so an unchanged renderer is never destroyed.
+  TextRenderer* renderer = style_.font->AddRef(GetFontPixelHeight(style_.size), style_.flags);
+  if (renderer_) TextRenderer::FreeRef(renderer_);
+  renderer_ = renderer;
+  width_ = renderer_->GetTextWidth(text_, true, true);
+  height_ = renderer_->GetAscent() + renderer_->GetDescent() + 1;
+}
+
+// --------------------------------------------------------- FancyTextFrame
+
+std::map<unsigned, const Font*> FancyTextFrame::markup_fonts_;
+unsigned FancyTextFrame::next_markup_font_ = 1;
+
+FancyTextFrame::FancyTextFrame(const std::string& text, const GuiTextStyle& style)
+    : FancyTextFrame(text, true, 0.5f, style) {}
+
+FancyTextFrame::FancyTextFrame(const std::string& text, bool add_soft_returns,
+                               float horz_justify, const GuiTextStyle& style)
+    : text_(text), base_horz_justify_(horz_justify), base_style_(style),
+      add_soft_returns_(add_soft_returns) {
+  ASSERT(style.font != 0);
+}
+
+FancyTextFrame::~FancyTextFrame() {}
+
+void FancyTextFrame::SetText(const std::string& text) {
+  if (text == text_) return;
+  text_ = text;
+  DirtySize();
+}
+
+unsigned FancyTextFrame::RegisterMarkupFont(const Font* font) {
+  unsigned handle = next_markup_font_++;
+  markup_fonts_[handle] = font;
+  return handle;
+}
+
+void FancyTextFrame::UnregisterMarkupFont(unsigned handle) { markup_fonts_.erase(handle); }
+
+std::string FancyTextFrame::GetType() const { return "FancyTextFrame"; }
+
+bool FancyTextFrame::ParseNumber(const std::string& s, float* value) {
+  if (s.empty()) return false;
+  size_t i = s[0] == '-' ? 1 : 0;
+  if (s.size() - i > 1 && s[i] == '0' && s[i + 1] != '.') return false;
+  if (i == s.size()) return false;
+  bool has_dot = false, nonzero = false;
+  float v = 0, scale = 1;
+  for (size_t k = i; k < s.size(); k++) {
+    char c = s[k];
+    if (c == '.') {
+      if (has_dot) return false;
+      has_dot = true;
+    } else if (c >= '0' && c <= '9') {
+      if (c != '0') nonzero = true;
+      if (has_dot) {
+        scale /= 10;
+        v += (c - '0') * scale;
+      } else {
+        v = v * 10 + (c - '0');
+      }
+    } else {
+      return false;
+    }
+  }
+  if (i == 1 && !nonzero) return false;  // "-0" and friends
+  *value = i == 1 ? -v : v;
+  return true;
+}
+
+FancyTextFrame::ParseStatus FancyTextFrame::InitialStatus() const {
+  ParseStatus status;
+  status.pos = 0;
+  status.horz_justify = base_horz_justify_;
+  status.style = base_style_;
+  status.renderer = nullptr;
+  return status;
+}
+
+void FancyTextFrame::PushStatus(const ParseStatus& status, std::vector<ParseStatus>* stack) const {
+  ParseStatus pushed = status;
+  pushed.renderer = status.style.font->AddRef(TextFrame::GetFontPixelHeight(status.style.size),
+                                              status.style.flags);
+  stack->push_back(pushed);
+}
+
+void FancyTextFrame::ClearStack(std::vector<ParseStatus>* stack) {
+  for (ParseStatus& status : *stack) TextRenderer::FreeRef(status.renderer);
+  stack->clear();
+}
+
+FancyTextFrame::ParseResult FancyTextFrame::ParseNextCharacter(const std::string& text,
+                                                               ParseStatus* status,
+                                                               std::vector<ParseStatus>* stack,
+                                                               char* out) const {
+  const int n = (int)text.size();
+  auto at = [&](int i) -> char { return i < n ? text[i] : 0; };
+  int& pos = status->pos;
+  if (at(pos) != kEscape) {
+    *out = at(pos++);
+    return kPlainChar;
+  }
+  GuiTextStyle& style = status->style;
+  while (at(pos) == kEscape) {
+    pos++;
+    while (at(pos) != kEscape) {
+      char command = at(pos++);
+      switch (command) {
+        case 'B': style.flags |= kFontBold; break;
+        case 'I': style.flags |= kFontItalic; break;
+        case 'U': style.flags |= kFontUnderline; break;
+        case '/': {
+          char what = at(pos++);
+          if (what == 'B') style.flags &= ~kFontBold;
+          else if (what == 'I') style.flags &= ~kFontItalic;
+          else if (what == 'U') style.flags &= ~kFontUnderline;
+          else return kMalformed;
+          break;
+        }
+        case 'C': {
+          int start = pos;
+          while (IsLowerHexDigit(at(pos))) pos++;
+          int digits = pos - start;
+          if (digits != 6 && digits != 8) return kMalformed;
+          float channel[4] = {0, 0, 0, 1};
+          for (int k = 0; k < digits / 2; k++)
+            channel[k] = (HexValue(text[start + 2 * k]) * 16 + HexValue(text[start + 2 * k + 1])) /
+                         255.0f;
+          style.color = Color(channel[0], channel[1], channel[2], channel[3]);
+          break;
+        }
+        case 'F': {
+          int start = pos;
+          while (IsLowerHexDigit(at(pos))) pos++;
+          if (pos == start || pos - start > 8) return kMalformed;
+          unsigned handle = 0;
+          for (int k = start; k < pos; k++) handle = handle * 16 + HexValue(text[k]);
+          std::map<unsigned, const Font*>::const_iterator it = markup_fonts_.find(handle);
+          if (it == markup_fonts_.end() || it->second == nullptr) return kMalformed;
+          style.font = it->second;
+          break;
+        }
+        case 'J':
+        case 'S': {
+          int start = pos;
+          while ((at(pos) >= '0' && at(pos) <= '9') || at(pos) == '.') pos++;
+          float value;
+          if (!ParseNumber(text.substr(start, pos - start), &value)) return kMalformed;
+          if (command == 'J') status->horz_justify = value;
+          else style.size = base_style_.size * value;
+          break;
+        }
+        default:  // an unknown letter, or the text ended inside the block
+          return kMalformed;
+      }
+    }
+    pos++;  // the closing escape
+  }
+  *out = at(pos++);
+  PushStatus(*status, stack);
+  status->renderer = stack->back().renderer;
+  return kStyleChanged;
+}
+
+bool FancyTextFrame::AddSoftReturns(int rw, std::string* out,
+                                    std::vector<ParseStatus>* stack) const {
+  const int n = (int)text_.size();
+  ParseStatus status = InitialStatus();
+  out->clear();
+  while (true) {
+    PushStatus(status, stack);
+    status.renderer = stack->back().renderer;
+    const ParseStatus line_start = status;
+    ParseStatus space_mark = line_start, hyphen_mark = line_start;
+    int width = 0;
+    bool is_full = false;
+    while (true) {
+      const ParseStatus before = status;
+      char c;
+      if (ParseNextCharacter(text_, &status, stack, &c) == kMalformed) return false;
+      if (c == 0 || c == '\n') {
+        out->append(text_, line_start.pos, std::min(status.pos, n) - line_start.pos);
+        if (c == 0) return true;
+        break;
+      }
+      const TextRenderer* renderer = status.renderer;
+      if (c == ' ') space_mark = before;
+      // The hyphen mark stays before the character, so a hyphenated line
+      // never exceeds the width.
+      if (width + renderer->GetCharWidth('-', false, true) <= rw) hyphen_mark = before;
+      if (width + renderer->GetCharWidth(c, width == 0, true) > rw) {
+        is_full = true;
+        break;
+      }
+      width += renderer->GetCharWidth(c, width == 0, false);
+    }
+    if (!is_full) continue;
+    if (space_mark.pos > line_start.pos) {
+      out->append(text_, line_start.pos, space_mark.pos - line_start.pos);
+      status = space_mark;
+      while (status.pos < n && text_[status.pos] == ' ') status.pos++;
+      // Trailing spaces after a soft break make no empty last line.
+      if (status.pos >= n) return true;
+      *out += '\n';
+    } else if (hyphen_mark.pos > line_start.pos) {
+      out->append(text_, line_start.pos, hyphen_mark.pos - line_start.pos);
+      *out += "-\n";
+      status = hyphen_mark;
+    } else {
+      // Not even one character fits: it gets the line to itself.
+      out->append(text_, line_start.pos, std::min(status.pos, n) - line_start.pos);
+      *out += '\n';
+    }
+  }
+}
+
+void FancyTextFrame::MakeEmpty() {
+  ClearChildren();
+  layout_.clear();
+  wrapped_text_.clear();
+  width_ = height_ = 0;
+}
+
+void FancyTextFrame::RecomputeSize(int rec_width, int rec_height) {
+  std::vector<ParseStatus> stack;
+  std::string text;
+  if (add_soft_returns_) {
+    if (!AddSoftReturns(rec_width, &text, &stack)) {
+      ClearStack(&stack);
+      MakeEmpty();
+      return;
+    }
+  } else {
+    text = text_;
+  }
+
+  // Runs: split at style changes (empty runs there make nothing) and at line
+  // ends (which always make a run, so empty lines keep their height).
+  std::vector<std::vector<Run>> lines(1);
+  std::vector<float> justify;
+  ParseStatus status = InitialStatus();
+  PushStatus(status, &stack);
+  status.renderer = stack.back().renderer;
+  Run run = {"", status.style};
+  bool line_started = false;
+  while (true) {
+    char c;
+    ParseResult result = ParseNextCharacter(text, &status, &stack, &c);
+    if (result == kMalformed) {
+      ClearStack(&stack);
+      MakeEmpty();
+      return;
+    }
+    if (result == kStyleChanged) {
+      if (!run.text.empty()) lines.back().push_back(run);
+      run = Run{"", status.style};
+    }
+    if (!line_started) {
+      justify.push_back(status.horz_justify);
+      line_started = true;
+    }
+    if (c == '\n' || c == 0) {
+      lines.back().push_back(run);
+      run.text.clear();
+      if (c == 0) break;
+      lines.emplace_back();
+      line_started = false;
+      continue;
+    }
+    run.text += c;
+  }
+
+  // Measure.
+  ClearChildren();
+  layout_.clear();
+  struct Measure {
+    ListId id;
+    int width, ascent, descent;
+  };
+  std::vector<std::vector<Measure>> measured(lines.size());
+  std::vector<int> line_width(lines.size(), 0), line_ascent(lines.size(), 0);
+  int frame_width = 0;
+  for (size_t li = 0; li < lines.size(); li++) {
+    for (size_t k = 0; k < lines[li].size(); k++) {
+      TextFrame* frame = new TextFrame(lines[li][k].text, lines[li][k].style);
+      ListId id = AddChild(frame);
+      frame->UpdateSize(rec_width, rec_height);
+      const TextRenderer* renderer = frame->GetRenderer();
+      Measure m = {id,
+                   renderer->GetTextWidth(lines[li][k].text, k == 0, k + 1 == lines[li].size()),
+                   renderer->GetAscent(), renderer->GetDescent()};
+      measured[li].push_back(m);
+      line_width[li] += m.width;
+      line_ascent[li] = std::max(line_ascent[li], m.ascent);
+    }
+    frame_width = std::max(frame_width, line_width[li]);
+  }
+
+  // Place on each line's baseline.
+  int y = 0;
+  layout_.resize(lines.size());
+  for (size_t li = 0; li < lines.size(); li++) {
+    int x = (int)((frame_width - line_width[li]) * justify[li]);
+    int bottom = y;
+    for (const Measure& m : measured[li]) {
+      layout_[li].push_back(RunPlacement{m.id, x, y + line_ascent[li] - m.ascent});
+      x += m.width;
+      bottom = std::max(bottom, y + m.ascent + 1 + m.descent);
+    }
+    y = bottom;
+  }
+  width_ = frame_width;
+  height_ = y;
+  wrapped_text_ = text;
+  ClearStack(&stack);
+}
+
+void FancyTextFrame::SetPosition(int x, int y, int clip_x1, int clip_y1, int clip_x2,
+                                 int clip_y2) {
+  OrboFrame::SetPosition(x, y, clip_x1, clip_y1, clip_x2, clip_y2);
+  for (const std::vector<RunPlacement>& line : layout_)
+    for (const RunPlacement& run : line)
+      GetChild(run.id)->SetPosition(x + run.x, y + run.y, clip_x1, clip_y1, clip_x2, clip_y2);
+}
+
+// --------------------------------------------------------------- FpsFrame
+
+FpsFrame::FpsFrame(const GuiTextStyle& style)
+    : SingleParentFrame(nullptr), text_(new TextFrame("", style)) {
+  SetChild(text_);
+}
+
+std::string FpsFrame::GetType() const { return "FpsFrame"; }
+
+void FpsFrame::Think(int dt) {
+  System* s = system();
+  text_->SetText(Format("%.2f fps", s ? s->GetFrameRate() : 0.0f));
+  SingleParentFrame::Think(dt);
+}
