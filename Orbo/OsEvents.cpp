@@ -34,9 +34,13 @@ void OsEventQueue::AddJoystickAxis8(int joystick, int axis, int v, int time) {
   if (axis < 0 || axis > 5 || joystick < 0) return;
   v = std::max(0, std::min(255, v));
   OrboKey pos(2 * axis, joystick), neg(2 * axis + 1, joystick);
+  // A side's press also releases the other side, so that an axis jumping
+  // from one end to the other without a centred report leaves nothing stuck.
   if (v >= 129) {
+    Add(neg, 0, 0, 0, time);
     Add(pos, (v - 127) / 128.0f, 0, 0, time);
   } else if (v <= 126) {
+    Add(pos, 0, 0, 0, time);
     Add(neg, (128 - v) / 128.0f, 0, 0, time);
   } else {
     Add(neg, 0, 0, 0, time);

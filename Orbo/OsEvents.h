@@ -31,7 +31,9 @@ class OsEventQueue {
   // One vertical wheel movement: d >= 0 presses and releases "Mouse wheel
   // up" with amount d, d < 0 "Mouse wheel down" with amount -d; 0 is ignored.
   void AddWheel(float d, int time);
-  // Joystick axis 0..5 with an 8-bit value (centre 127/128); other axes ignored.
+  // Joystick axis 0..5 with an 8-bit value (centre 127/128; 129 and up the
+  // positive key with (v - 127) / 128, 126 and below the negative key with
+  // (128 - v) / 128, each after releasing the other side); other axes ignored.
   void AddJoystickAxis8(int joystick, int axis, int value, int time);
   // Joystick axis 0..5 with a 16-bit signed value, scaled onto the 8-bit rule.
   void AddJoystickAxis16(int joystick, int axis, int value, int time);

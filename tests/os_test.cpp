@@ -74,13 +74,13 @@ TEST(OsEventQueueTest, AxisValues) {
     int value;
     std::vector<Expected> events;
   } cases[] = {
-      {255, {{pos, 1.0f}}},
-      {0, {{neg, 1.0f}}},
+      {255, {{neg, 0}, {pos, 1.0f}}},
+      {0, {{pos, 0}, {neg, 1.0f}}},
       {127, {{neg, 0}, {pos, 0}}},
       {128, {{neg, 0}, {pos, 0}}},
-      {129, {{pos, 2 / 128.0f}}},
-      {126, {{neg, 2 / 128.0f}}},
-      {191, {{pos, 64 / 128.0f}}},
+      {129, {{neg, 0}, {pos, 2 / 128.0f}}},
+      {126, {{pos, 0}, {neg, 2 / 128.0f}}},
+      {191, {{neg, 0}, {pos, 64 / 128.0f}}},
   };
   for (const Case& c : cases) {
     OsEventQueue q;
@@ -93,8 +93,9 @@ TEST(OsEventQueueTest, AxisValues) {
     int value;
     std::vector<Expected> events;
   } cases16[] = {
-      {32767, {{pos, 1.0f}}}, {-32768, {{neg, 1.0f}}}, {0, {{neg, 0}, {pos, 0}}},
-      {-1, {{neg, 0}, {pos, 0}}}, {255, {{neg, 0}, {pos, 0}}}, {256, {{pos, 2 / 128.0f}}}};
+      {32767, {{neg, 0}, {pos, 1.0f}}}, {-32768, {{pos, 0}, {neg, 1.0f}}},
+      {0, {{neg, 0}, {pos, 0}}}, {-1, {{neg, 0}, {pos, 0}}}, {255, {{neg, 0}, {pos, 0}}},
+      {256, {{neg, 0}, {pos, 2 / 128.0f}}}};
   for (const Case16& c : cases16) {
     OsEventQueue q;
     q.AddJoystickAxis16(1, 2, c.value, 5);
