@@ -13,8 +13,13 @@ void TestFrame::SetFixedSize(int width, int height) {
   DirtySize();
 }
 
+TestFrame::~TestFrame() {
+  if (deleted_ != nullptr) *deleted_ = true;
+}
+
 void TestFrame::Render() const {
   render_count_++;
+  if (render_log_ != nullptr) render_log_->push_back(name_);
   if (!has_fill_) return;
   glColor4f(fill_.r, fill_.g, fill_.b, fill_.a);
   float x1 = float(GetX()), y1 = float(GetY());

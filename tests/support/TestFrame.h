@@ -24,6 +24,11 @@ class TestFrame : public OrboFrame {
   void SetMagnet(bool is_magnet) { is_magnet_ = is_magnet; }
   // Appends "<name>" or "<name>+" (gained focus) to log for every key event.
   void SetLog(std::vector<std::string>* log) { log_ = log; }
+  // Appends the name to render_log at every Render.
+  void SetRenderLog(std::vector<std::string>* render_log) { render_log_ = render_log; }
+  // Set to true by the destructor.
+  void SetDeletedFlag(bool* deleted) { deleted_ = deleted; }
+  ~TestFrame() override;
 
   int recompute_count() const { return recompute_count_; }
   int last_rec_width() const { return last_rec_width_; }
@@ -47,6 +52,8 @@ class TestFrame : public OrboFrame {
   bool handles_keys_ = false;
   bool is_magnet_ = false;
   std::vector<std::string>* log_ = nullptr;
+  std::vector<std::string>* render_log_ = nullptr;
+  bool* deleted_ = nullptr;
   int recompute_count_ = 0;
   int last_rec_width_ = 0, last_rec_height_ = 0;
   int focus_changes_ = 0;
