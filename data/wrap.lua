@@ -50,10 +50,12 @@ function wrap_init(platform, ...)
   if TextFrame_Make then
     title = TextFrame_Make(GetMidName())
     title:SetTextSize(0.08)
+    Text_SetColor(title, 1, 0.85, 0.3, 1)
     hint = TextFrame_Make("Escape quits - F12 reloads - P performance bar - Print screen saves a picture")
     hint:SetTextSize(0.025)
     status = TextFrame_Make("")
     status:SetTextSize(0.025)
+    for _, frame in ipairs({ hint, status }) do Text_SetColor(frame, 0.8, 0.85, 1, 1) end
   end
   set_status()
 end
@@ -106,11 +108,18 @@ local function draw_text(frame, x, y)
   frame:Render()
 end
 
--- A ring of squares circling the middle of the screen, drawn with gl.
+-- A dark background and a ring of squares circling the middle of the
+-- screen, drawn with gl.
 local function draw_ring(t)
   local w, h = GetScreenX(), GetScreenY()
-  gl.Disable("TEXTURE_2D")
+  SetNoTexture()
   gl.Begin("QUADS")
+  gl.Color(0.05, 0.07, 0.15)
+  gl.Vertex(0, 0)
+  gl.Vertex(w, 0)
+  gl.Color(0.1, 0.05, 0.2)
+  gl.Vertex(w, h)
+  gl.Vertex(0, h)
   for i = 0, 11 do
     local angle = t / 1500 + i * math.pi / 6
     local x = w / 2 + math.cos(angle) * h * 0.3

@@ -17,6 +17,7 @@
 
 #include "Orbo/Base.h"
 #include "Orbo/Font.h"
+#include "Orbo/FrameStyle.h"
 #include "Orbo/Input.h"
 #include "Orbo/InputStream.h"
 #include "Orbo/OrboFrameBase.h"
@@ -112,7 +113,7 @@ void trevik_init(const std::string& title, const std::string& font_file, int wid
   Font* font = Font::Load(InputStream(font_file));
   if (font == nullptr) font = Font::Load(InputStream("data/" + font_file));
   CHECK(font);
-  // The default frame style takes the font here (InitDefaultFrameStyle).
+  InitDefaultFrameStyle(font);
 
   world = new TableauFrame;
   ListId perfbar = world->AddChild(new Perfbar, 0.5f, 0.5f, 0.5f, 0.5f, 0);

@@ -37,6 +37,19 @@ int GetMouseY() { return input() ? input()->GetMouseY() : 0; }
 int GetMouseX() { return input() ? input()->GetMouseX() : 0; }
 std::string WrappedTexText(const WrappedTex& tex) { return tex.ToString(); }
 
+// Calls the member F of a base class on a T, so that the binding layer sees
+// the registered class T as the receiver.
+template <class T, auto F, class = decltype(F)>
+struct Via;
+template <class T, auto F, class R, class B, class... A>
+struct Via<T, F, R (B::*)(A...) const> {
+  static R Call(const T& self, A... a) { return (self.*F)(a...); }
+};
+template <class T, auto F, class R, class B, class... A>
+struct Via<T, F, R (B::*)(A...)> {
+  static R Call(T& self, A... a) { return (self.*F)(a...); }
+};
+
 }  // namespace
 
 void register_engine_api(lua_State* L) {
@@ -61,9 +74,43 @@ void register_engine_api(lua_State* L) {
       .Function("WasKeyPressed_Frame", &WasKeyPressedAdapter)
       .Function("IsKeyDownFrame", &IsKeyDownFrameAdapter)
       .Function("SetNoTexture", &SetNoTexture)
+      .Function("Text_SetColor", &Text_SetColor)
       .Function("Texture", &LoadWrappedTex, bind::Adopt{});
 
   // The sound source class "SourceSource_Make" registers here.
+  g.Class<ScriptFancyTextFrame>("FancyTextFrame_Make")
+      .Held<DontKillMeBro<ScriptFancyTextFrame>>()
+      .Constructor<std::string>()
+      .Method("GetX", &Via<ScriptFancyTextFrame, &OrboFrame::GetX>::Call)
+      .Method("GetY", &Via<ScriptFancyTextFrame, &OrboFrame::GetY>::Call)
+      .Method("GetClipX1", &Via<ScriptFancyTextFrame, &OrboFrame::GetClipX1>::Call)
+      .Method("GetClipY1", &Via<ScriptFancyTextFrame, &OrboFrame::GetClipY1>::Call)
+      .Method("GetClipX2", &Via<ScriptFancyTextFrame, &OrboFrame::GetClipX2>::Call)
+      .Method("GetClipY2", &Via<ScriptFancyTextFrame, &OrboFrame::GetClipY2>::Call)
+      .Method("SetPosition", &Via<ScriptFancyTextFrame, &OrboFrame::SetPosition>::Call)
+      .Method("UpdateSize", &Via<ScriptFancyTextFrame, &OrboFrame::UpdateSize>::Call)
+      .Method("Render", &Via<ScriptFancyTextFrame, &OrboFrame::Render>::Call)
+      .Method("SetText", &Via<ScriptFancyTextFrame, &FancyTextFrame::SetText>::Call)
+      .Method("GetText", &Via<ScriptFancyTextFrame, &FancyTextFrame::GetText>::Call)
+      .Method("GetHeight", &Via<ScriptFancyTextFrame, &OrboFrame::GetHeight>::Call);
+  g.Class<ScriptTextFrame>("TextFrame_Make")
+      .Held<DontKillMeBro<ScriptTextFrame>>()
+      .Constructor<std::string>()
+      .Method("GetX", &Via<ScriptTextFrame, &OrboFrame::GetX>::Call)
+      .Method("GetY", &Via<ScriptTextFrame, &OrboFrame::GetY>::Call)
+      .Method("GetClipX1", &Via<ScriptTextFrame, &OrboFrame::GetClipX1>::Call)
+      .Method("GetClipY1", &Via<ScriptTextFrame, &OrboFrame::GetClipY1>::Call)
+      .Method("GetClipX2", &Via<ScriptTextFrame, &OrboFrame::GetClipX2>::Call)
+      .Method("GetClipY2", &Via<ScriptTextFrame, &OrboFrame::GetClipY2>::Call)
+      .Method("GetWidth", &Via<ScriptTextFrame, &OrboFrame::GetWidth>::Call)
+      .Method("GetHeight", &Via<ScriptTextFrame, &OrboFrame::GetHeight>::Call)
+      .Method("SetPosition", &Via<ScriptTextFrame, &OrboFrame::SetPosition>::Call)
+      .Method("UpdateSize", &Via<ScriptTextFrame, &OrboFrame::UpdateSize>::Call)
+      .Method("Render", &Via<ScriptTextFrame, &OrboFrame::Render>::Call)
+      .Method("SetTextSize", &Via<ScriptTextFrame, &TextFrame::SetTextSize>::Call)
+      .Method("SetColor", &Via<ScriptTextFrame, &TextFrame::SetColor>::Call)
+      .Method("SetText", &Via<ScriptTextFrame, &TextFrame::SetText>::Call)
+      .Method("GetText", &Via<ScriptTextFrame, &TextFrame::GetText>::Call);
   g.Class<PerfBarManager>("Perfbar_Init")
       .Held<DontKillMeBro<PerfBarManager>>()
       .Constructor<float, float, float>()

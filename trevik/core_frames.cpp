@@ -9,3 +9,7 @@ void drain_to_be_killed() {
   killers.swap(to_be_killed);
   for (DontKillMeBro_KillerBase* killer : killers) delete killer;
 }
+
+void Text_SetColor(ScriptTextFrame& frame, float red, float green, float blue, float alpha) {
+  frame.SetColor(Color(red, green, blue, alpha));
+}

@@ -8,10 +8,11 @@
 #ifndef TREVIK_CORE_FRAMES_H
 #define TREVIK_CORE_FRAMES_H
 
+#include <string>
 #include <utility>
 #include <vector>
 
-struct lua_State;
+#include "Orbo/OrboFrameWidgets.h"
 
 // A queued destruction; deleting it destroys its object.
 struct DontKillMeBro_KillerBase {
@@ -72,5 +73,20 @@ class DontKillMeBro : public auto_ptr_customized<T, DontKillMeBro<T>> {
   using auto_ptr_customized<T, DontKillMeBro<T>>::auto_ptr_customized;
   static void Release(T* object) { to_be_killed.push_back(new DontKillMeBro_Killer<T>(object)); }
 };
+
+// The text frames scripts make ("TextFrame_Make", "FancyTextFrame_Make"):
+// the given text in the default text style. They are not added to any
+// window; scripts lay them out and draw them from "render".
+class ScriptTextFrame : public TextFrame {
+ public:
+  explicit ScriptTextFrame(const std::string& text) : TextFrame(text, gGuiTextStyle) {}
+};
+class ScriptFancyTextFrame : public FancyTextFrame {
+ public:
+  explicit ScriptFancyTextFrame(const std::string& text) : FancyTextFrame(text, gGuiTextStyle) {}
+};
+
+// The script function "Text_SetColor": sets the frame's colour directly.
+void Text_SetColor(ScriptTextFrame& frame, float red, float green, float blue, float alpha);
 
 #endif  // TREVIK_CORE_FRAMES_H

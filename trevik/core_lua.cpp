@@ -12,6 +12,7 @@
 #include "trevik/core_glutil.h"
 #include "trevik/core_layer.h"
 #include "trevik/debug.h"
+#include "trevik/lgl.h"
 #include "trevik/version.h"
 
 lua_State* L = nullptr;
@@ -80,6 +81,8 @@ void luainit(int argc, const char** argv) {
   CHECK(L);
   luaL_openlibs(L);
   // The OpenGL binding comes right after the standard libraries.
+  luaopen_lgl(L);
+  lua_settop(L, 0);
   register_script_host_functions(L);
   register_engine_api(L);
   trevik_glutil_init(L);
