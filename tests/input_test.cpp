@@ -468,3 +468,29 @@ TEST_F(InputTest, AssertionsOnKeysOutOfRange) {
 }
 
 }  // namespace
+
+// With a real window (under Xvfb), WaitForKeyPress runs whole frames until a
+// key that passes the filters is pressed; input and time stay scripted.
+TEST(InputWindowTest, WaitForKeyPressRunsFramesUntilAKey) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  OsScripted::Enable(true);
+  System::Init();
+  if (!window()->Create(200, 150, false, OrboWindowSettings())) {
+    System::ShutDown();
+    OsScripted::Disable();
+    GTEST_SKIP() << "no OpenGL window available";
+  }
+  window()->SetVSync(true);  // each frame sleeps one scripted refresh interval
+  OsScripted::SetRefreshRate(100);
+  int now = int(OsScripted::GetTimeMicro() / 1000);
+  OsScripted::Key(kKeyLeftShift, true, now + 15);
+  OsScripted::Key(kKeyMouseLeftButton, true, now + 25);
+  OsScripted::Key(OrboKey('q', -1), true, now + 45);
+  OsScripted::Key(OrboKey('q', -1), false, now + 70);
+  EXPECT_EQ(input()->WaitForKeyPress(false, false, false), OrboKey('q', -1));
+  EXPECT_GE(system()->GetFrameCount(), 2);
+  window()->Destroy();
+  EXPECT_EQ(input()->WaitForKeyPress(false, false, false), kNoKey);
+  System::ShutDown();
+  OsScripted::Disable();
+}

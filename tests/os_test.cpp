@@ -314,3 +314,123 @@ TEST(OsWindowTest, OpensClearsAndSwaps) {
   Os::DestroyWindow(w);
   Os::ShutDown();
 }
+
+namespace {
+
+void Push(SDL_Event e) {
+  e.common.timestamp = SDL_GetTicks();
+  ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+}
+
+SDL_Event KeyEvent(Uint32 type, SDL_Scancode code, Uint16 mod = 0, Uint8 repeat = 0) {
+  SDL_Event e = {};
+  e.type = type;
+  e.key.keysym.scancode = code;
+  e.key.keysym.mod = mod;
+  e.key.repeat = repeat;
+  return e;
+}
+
+std::vector<Os::KeyEvent> Without(const std::vector<Os::KeyEvent>& events, int device) {
+  std::vector<Os::KeyEvent> kept;
+  for (const Os::KeyEvent& e : events)
+    if (e.key.device != device) kept.push_back(e);
+  return kept;
+}
+
+}  // namespace
+
+// The SDL backend's translation: SDL events pushed into its own queue come
+// out as raw events, and a virtual joystick arrives, reports and leaves.
+TEST(OsSdlTest, TranslatesKeyboardMouseAndJoystickEvents) {
+  OsScripted::Disable();
+  Os::Init();
+  Os::Think();
+  Os::GetInputEvents(nullptr);  // whatever the system had queued
+  Push(KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_A, KMOD_CAPS));
+  Push(KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_A, KMOD_CAPS, 1));  // auto-repeat: ignored
+  Push(KeyEvent(SDL_KEYUP, SDL_SCANCODE_A));
+  Push(KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_KP_ENTER, KMOD_NUM));
+  Push(KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_RSHIFT));
+  Push(KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_SLASH));
+  Push(KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_APPLICATION));  // no key: ignored
+  SDL_Event b = {};
+  b.type = SDL_MOUSEBUTTONDOWN;
+  for (Uint8 button : {SDL_BUTTON_LEFT, SDL_BUTTON_RIGHT, SDL_BUTTON_MIDDLE, SDL_BUTTON_X1}) {
+    b.button.button = button;
+    Push(b);
+  }
+  SDL_Event w = {};
+  w.type = SDL_MOUSEWHEEL;
+  w.wheel.y = 1;
+  w.wheel.preciseY = 1;
+  Push(w);
+  w.wheel.direction = SDL_MOUSEWHEEL_FLIPPED;  // natural scrolling: the other way
+  Push(w);
+  SDL_Event m = {};
+  m.type = SDL_MOUSEMOTION;
+  m.motion.xrel = 3;
+  m.motion.yrel = -2;
+  Push(m);
+  Os::Think();
+  std::vector<Os::KeyEvent> e = Without(Os::GetInputEvents(nullptr), 0);
+  struct Expected {
+    OrboKey key;
+    float amount;
+  } expected[] = {{OrboKey('a', -1), 1},    {OrboKey('a', -1), 0},    {kKeyPadEnter, 1},
+                  {kKeyRightShift, 1},      {OrboKey('/', -1), 1},    {kKeyMouseLeftButton, 1},
+                  {kKeyMouseRightButton, 1}, {kKeyMouseMiddleButton, 1}, {kKeyMouseWheelUp, 1},
+                  {kKeyMouseWheelUp, 0},    {kKeyMouseWheelDown, 1},  {kKeyMouseWheelDown, 0},
+                  {kNoKey, 0},              {kNoKey, 0}};
+  ASSERT_EQ(e.size(), sizeof(expected) / sizeof(expected[0]));
+  for (size_t i = 0; i < e.size(); i++) {
+    EXPECT_EQ(e[i].key, expected[i].key) << i;
+    EXPECT_FLOAT_EQ(e[i].press_amount, expected[i].amount) << i;
+  }
+  EXPECT_TRUE(e[0].caps_lock);
+  EXPECT_FALSE(e[0].num_lock);
+  EXPECT_TRUE(e[2].num_lock);
+  EXPECT_EQ(e[12].dx, 3);
+  EXPECT_EQ(e[12].dy, -2);
+  for (size_t i = 1; i < e.size(); i++) EXPECT_LE(e[i - 1].timestamp, e[i].timestamp);
+
+  // A virtual joystick: arrival, axis, button and hat, then removal.
+  int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 2, 3, 1);
+  if (index < 0) {
+    Os::ShutDown();
+    GTEST_SKIP() << "no virtual joysticks: " << SDL_GetError();
+  }
+  Os::Think();
+  EXPECT_TRUE(Os::HaveJoysticksChanged());
+  EXPECT_FALSE(Os::HaveJoysticksChanged());
+  EXPECT_EQ(Os::GetNumJoysticks(nullptr), 1);
+  Os::GetInputEvents(nullptr);
+  SDL_Joystick* j = SDL_JoystickOpen(index);
+  ASSERT_NE(j, nullptr);
+  SDL_JoystickSetVirtualAxis(j, 1, -32768);
+  SDL_JoystickSetVirtualButton(j, 2, 1);
+  SDL_JoystickSetVirtualHat(j, 0, SDL_HAT_RIGHTUP);
+  Os::Think();
+  std::vector<Os::KeyEvent> je;
+  for (const Os::KeyEvent& k : Os::GetInputEvents(nullptr))
+    if (k.key.device == 0) je.push_back(k);
+  auto amount_of = [&](const OrboKey& key) {
+    float a = -1;
+    for (const Os::KeyEvent& k : je)
+      if (k.key == key) a = k.press_amount;
+    return a;
+  };
+  EXPECT_FLOAT_EQ(amount_of(OrboKey(3, 0)), 1.0f);  // axis 1 negative: "down"
+  EXPECT_FLOAT_EQ(amount_of(OrboKey(2, 0)), 0);
+  EXPECT_FLOAT_EQ(amount_of(OrboKey(30, 0)), 1);  // button 3
+  EXPECT_FLOAT_EQ(amount_of(OrboKey(12, 0)), 1);  // hat up
+  EXPECT_FLOAT_EQ(amount_of(OrboKey(13, 0)), 1);  // hat right
+  EXPECT_FLOAT_EQ(amount_of(OrboKey(14, 0)), 0);
+  EXPECT_FLOAT_EQ(amount_of(OrboKey(15, 0)), 0);
+  SDL_JoystickClose(j);
+  SDL_JoystickDetachVirtual(index);
+  Os::Think();
+  EXPECT_TRUE(Os::HaveJoysticksChanged());
+  EXPECT_EQ(Os::GetNumJoysticks(nullptr), 0);
+  Os::ShutDown();
+}
