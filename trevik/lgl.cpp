@@ -200,7 +200,7 @@ void Store(Arg& out, R r) {
 constexpr const char* GlParamsOf(char kind) {
   switch (kind) {
     case 'n': return "f";
-    case 'i': case 'k': case 'w': case 'h': case 'z': case 'u': case 'c': case 'e': case 'f':
+    case 'i': case 'k': case 'g': case 'w': case 'h': case 'z': case 'u': case 'c': case 'e': case 'f':
     case 'b': case 'x': case 'B': case 't': case 'a': return "i";
     case 's': case 'd': case 'o': case 'M': case 'P': case 'C': case 'S':
     case 'I': case 'R': case 'G': case 'D': case 'T': return "p";
@@ -599,6 +599,7 @@ uint64_t UnpackBytes(const PixelStore& s, int64_t width, int64_t height, int64_t
 // The frame
 
 constexpr int kMaxGlArgs = 12;
+constexpr int32_t kMaxObjectCount = 1 << 16;
 constexpr size_t kOutBytes = 1024;  // output scratch: far more than any query writes
 
 struct Call {
@@ -722,6 +723,16 @@ void ReadArgs(lua_State* L, Call& c) {
       case 'k':
         SetInt(a, ReadInteger(L, m, idx, "index"));
         break;
+      case 'g': {
+        // Object counts: a negative or absurd count would have OpenGL
+        // allocate (or walk) billions of names.
+        ParamName(param, sizeof param, idx);
+        int32_t n = ReadInteger(L, m, idx, param);
+        if (n < 0 || n > kMaxObjectCount)
+          Raise(L, "Count out of range in gl.%s for parameter %s: %d", m.name, param, n);
+        SetInt(a, n);
+        break;
+      }
       case 'u': case 'c':
         SetUnsigned(a, ReadUnit(L, m, idx, ParamName(param, sizeof param, idx), kind));
         break;
@@ -921,9 +932,7 @@ int Special(lua_State* L, Call& c) {
   const Member& m = *c.m;
   switch (m.how & kStepMask) {
     case GEN: {
-      int32_t n = c.args[0].i;
-      if (n < 0 || n > (1 << 16))
-        Raise(L, "Count out of range in gl.%s for parameter param1: %d", m.name, n);
+      int32_t n = c.args[0].i;  // 'g': checked
       GLuint* names = static_cast<GLuint*>(Scratch(L, size_t(n) * sizeof(GLuint)));
       EntryPoint<decltype(epoxy_glGenTextures)>(*c.v)(n, names);
       lua_createtable(L, n, 0);
