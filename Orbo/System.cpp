@@ -6,14 +6,12 @@
 #include <cstdarg>
 #include <cstdlib>
 
+#include "Orbo/Font.h"
+#include "Orbo/FrameStyle.h"
 #include "Orbo/Input.h"
 #include "Orbo/OrboWindow.h"
 #include "Orbo/Os.h"
 #include "Orbo/Sound.h"
-#if __has_include("Orbo/Font.h")
-#include "Orbo/Font.h"
-#define ORBO_HAVE_FONT_LIBRARY 1
-#endif
 
 namespace {
 
@@ -61,10 +59,8 @@ System::~System() {
   sound_manager_ = nullptr;
   delete window_;
   window_ = nullptr;
-#ifdef ORBO_HAVE_FONT_LIBRARY
   FreeTypeLibrary::ShutDown();
-#endif
-  // TODO(frame styles): ClearFrameStyle() goes here once the frame style module exists.
+  ClearFrameStyle();
   Os::SetQuitHandler(nullptr);
   Os::ShutDown();
 }
@@ -80,8 +76,7 @@ void System::Init() {
   }
   Os::SetQuitHandler(&OnQuitRequest);
   Input::InitDerivedKeys();
-  // TODO(frame styles): InitDefaultFrameStyle(nullptr) goes here once the
-  // frame style module exists.
+  InitDefaultFrameStyle(nullptr);
   SetLogFormatter(SystemLogFormatter, true);
   SetFatalErrorHandler(SystemFatalErrorHandler, true);
 }
