@@ -56,6 +56,12 @@ Image* Image::LoadTga(InputStream stream) {
     return image;
   }
 
+  // Even fully compressed, the picture needs one packet header and one pixel
+  // per 128 pixels: a file shorter than that is refused before allocating.
+  int length = stream.GetLength();
+  int64_t packets = (static_cast<int64_t>(width) * height + 127) / 128;
+  if (length >= 0 && static_cast<int64_t>(length) - stream.GetPosition() < packets * (1 + pixel_bytes))
+    return nullptr;
   Image* image = new Image(width, height, depth);
   ImageByteReader reader(&stream);
   int64_t total = static_cast<int64_t>(width) * height;

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Builds the image decoder fuzz targets with clang (libFuzzer, AddressSanitizer,
+# UndefinedBehaviorSanitizer) into build-fuzz and runs each for a bounded
+# time, seeded from the shared test images when they are present. New inputs
+# go to a temporary corpus; nothing is written into the seeds.
+#   FUZZ_SECONDS  seconds per target (default 20); two targets run at once.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${FUZZ_SECONDS:-20}
+targets=(bmp_fuzz gif_fuzz tga_fuzz png_fuzz jpeg_fuzz)
+
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEX_FUZZ=ON \
+  -DQUORVEX_TESTS=OFF -DQUORVEX_BENCH=OFF \
+  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang >/dev/null
+cmake --build build-fuzz --target "${targets[@]}"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+testdata=../shared/testdata
+
+# Seeds for one target: the shared files with the given extensions.
+seed() {
+  local target=$1; shift
+  mkdir -p "$work/$target/seeds" "$work/$target/corpus"
+  [ -d "$testdata" ] || return 0
+  local ext
+  for ext in "$@"; do
+    find "$testdata" -type f -iname "*.$ext" -size -200k -print0 |
+      xargs -0 -r cp -t "$work/$target/seeds" --backup=numbered 2>/dev/null || true
+  done
+}
+seed bmp_fuzz bmp
+seed gif_fuzz gif
+seed tga_fuzz tga
+seed png_fuzz png
+seed jpeg_fuzz jpg jpeg
+[ -d "$testdata" ] || echo "fuzz: no seeds ($testdata is absent); starting from empty corpora"
+
+run() {
+  local target=$1
+  if build-fuzz/"$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+      -print_final_stats=1 "$work/$target/corpus" "$work/$target/seeds" >"$work/$target.log" 2>&1; then
+    echo "fuzz: $target ok ($(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$work/$target.log" | grep -o '[0-9]*$') runs)"
+  else
+    echo "fuzz: $target FAILED"
+    tail -n 60 "$work/$target.log"
+    return 1
+  fi
+}
+
+status=0
+for ((i = 0; i < ${#targets[@]}; i += 2)); do
+  pids=()
+  for t in "${targets[@]:i:2}"; do
+    run "$t" & pids+=($!)
+  done
+  for p in "${pids[@]}"; do wait "$p" || status=1; done
+done
+exit $status
