@@ -2,11 +2,13 @@
 // overload dispatch, error messages, and the Lua side of a bound class.
 //
 // A class lives in one Lua state as a metatable, found in the registry under
-// the address of its ClassInfo. The metatable holds the methods, getters and
-// setters tables (each inheriting its base's through __index), and __index,
-// __newindex, __gc and __tostring. __index is the methods table itself while
+// the address of its ClassInfo. The metatable holds the members table
+// (methods as functions, property getters as Overload userdata) and the
+// setters table, each inheriting its base's through __index, and __index,
+// __newindex, __gc and __tostring. __index is the members table itself while
 // the class and its bases have no properties, so a method call costs no C
-// call for the lookup; otherwise a C closure looks in methods, then getters.
+// call for the lookup; otherwise a C closure looks the key up once and runs
+// a getter when it finds one.
 #include "trevik/bind.h"
 
 #include <cstdio>
@@ -21,26 +23,15 @@ namespace {
 
 char gError[512];
 
-const char kMethods[] = "__methods";
-const char kGetters[] = "__getters";
+const char kMembers[] = "__members";
 const char kSetters[] = "__setters";
 const char kClass[] = "__class";
 
-int Collect(lua_State* L);
+// Registry key of the sentinel whose collection means the state is closing.
+char gSentinelKey;
+ClassInfo* gClasses = nullptr;
 
-// Follows the base chain from the object's class to `want`, converting the pointer.
-void* Upcast(const Object* o, const ClassInfo* want, bool* found) {
-  void* p = o->ptr;
-  for (const ClassInfo* c = o->cls; c; c = c->base) {
-    if (c == want) {
-      *found = true;
-      return p;
-    }
-    if (p && c->to_base) p = c->to_base(p);
-  }
-  *found = false;
-  return nullptr;
-}
+int Collect(lua_State* L);
 
 // A number is shown with its value: a fraction or a value out of an integer
 // parameter's range may be what kept it from matching.
@@ -88,48 +79,42 @@ int RaiseFailure(lua_State* L, const char* name) {
   return luaL_error(L, "%s: %s", name, gError);
 }
 
-// Runs a getter or setter with its arguments at 1.. on the stack.
-int CallAccessor(lua_State* L, const Overload& o, int from) {
-  if (lua_gettop(L) == o.nargs && o.match(L)) {
-    int r = o.invoke(L, o);
-    return r >= 0 ? r : RaiseFailure(L, o.name);
+// Runs a getter or setter: `value` is 0 for a getter, else the stack index of
+// the value, which moves to 2 beside the object at 1.
+int CallAccessor(lua_State* L, const Overload& o, int value) {
+  if (value) {
+    lua_settop(L, value);
+    if (value != 2) lua_replace(L, 2);
+  } else {
+    lua_settop(L, 1);
   }
-  return RaiseNoMatch(L, &o, 1, from);
+  const int r = o.call(L, o);
+  if (r >= 0) return r;
+  if (r == kFailed) return RaiseFailure(L, o.name);
+  return RaiseNoMatch(L, &o, 1, value ? 1 : 0);
 }
 
 // __index of a class with properties: (object, key).
 int Index(lua_State* L) {
-  lua_settop(L, 2);
   lua_pushvalue(L, 2);
   lua_gettable(L, lua_upvalueindex(1));
-  if (!lua_isnil(L, -1)) return 1;
-  lua_pop(L, 1);
-  lua_pushvalue(L, 2);
-  lua_gettable(L, lua_upvalueindex(2));
-  if (lua_isnil(L, -1)) return 1;
-  const Overload* get = static_cast<const Overload*>(lua_touserdata(L, -1));
-  lua_settop(L, 1);
-  return CallAccessor(L, *get, 0);
+  if (lua_type(L, -1) != LUA_TUSERDATA) return 1;  // a method, or nil
+  return CallAccessor(L, *static_cast<const Overload*>(lua_touserdata(L, -1)), 0);
 }
 
 // __newindex: (object, key, value).
 int NewIndex(lua_State* L) {
-  lua_settop(L, 3);
   lua_pushvalue(L, 2);
   lua_gettable(L, lua_upvalueindex(1));
-  if (lua_isnil(L, -1)) {
-    const ClassInfo* info = static_cast<const ClassInfo*>(lua_touserdata(L, lua_upvalueindex(3)));
-    lua_pushvalue(L, 2);
-    lua_gettable(L, lua_upvalueindex(2));
-    bool read_only = !lua_isnil(L, -1);
-    const char* key = lua_type(L, 2) == LUA_TSTRING ? lua_tostring(L, 2) : luaL_typename(L, 2);
-    if (read_only) return luaL_error(L, "property '%s.%s' is read-only", info->name, key);
-    return luaL_error(L, "class '%s' has no property '%s'", info->name, key);
-  }
-  const Overload* set = static_cast<const Overload*>(lua_touserdata(L, -1));
-  lua_pop(L, 1);
-  lua_remove(L, 2);
-  return CallAccessor(L, *set, 1);
+  if (lua_type(L, -1) == LUA_TUSERDATA)
+    return CallAccessor(L, *static_cast<const Overload*>(lua_touserdata(L, -1)), 3);
+  const ClassInfo* info = static_cast<const ClassInfo*>(lua_touserdata(L, lua_upvalueindex(3)));
+  lua_pushvalue(L, 2);
+  lua_gettable(L, lua_upvalueindex(2));
+  bool read_only = lua_type(L, -1) == LUA_TUSERDATA;
+  const char* key = lua_type(L, 2) == LUA_TSTRING ? lua_tostring(L, 2) : luaL_typename(L, 2);
+  if (read_only) return luaL_error(L, "property '%s.%s' is read-only", info->name, key);
+  return luaL_error(L, "class '%s' has no property '%s'", info->name, key);
 }
 
 int NoConstructor(lua_State* L) {
@@ -148,9 +133,35 @@ int Collect(lua_State* L) {
 }
 
 void PushIndexClosure(lua_State* L, int mt) {
-  lua_getfield(L, mt, kMethods);
-  lua_getfield(L, mt, kGetters);
-  lua_pushcclosure(L, &Index, 2);
+  lua_getfield(L, mt, kMembers);
+  lua_pushcclosure(L, &Index, 1);
+}
+
+// A closing state takes its metatables with it: forget the cached addresses.
+int ForgetState(lua_State* L) {
+  const void* state = lua_topointer(L, LUA_REGISTRYINDEX);
+  for (ClassInfo* c = gClasses; c; c = c->next) {
+    if (c->metatable_state == state) {
+      c->metatable = nullptr;
+      c->metatable_state = nullptr;
+    }
+  }
+  return 0;
+}
+
+void EnsureSentinel(lua_State* L) {
+  lua_pushlightuserdata(L, &gSentinelKey);
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  const bool present = !lua_isnil(L, -1);
+  lua_pop(L, 1);
+  if (present) return;
+  lua_pushlightuserdata(L, &gSentinelKey);
+  lua_newuserdata(L, 1);
+  lua_newtable(L);
+  lua_pushcfunction(L, &ForgetState);
+  lua_setfield(L, -2, "__gc");
+  lua_setmetatable(L, -2);
+  lua_rawset(L, LUA_REGISTRYINDEX);
 }
 
 void PushTableOverload(lua_State* L, const Overload& o) {
@@ -204,19 +215,27 @@ bool IsObject(lua_State* L, int idx, Object** out) {
   return ours;
 }
 
-bool CheckClass(lua_State* L, int idx, const ClassInfo* want, bool allow_nil) {
-  if (allow_nil && lua_isnil(L, idx)) return true;
+bool FetchClassSlow(lua_State* L, int idx, const ClassInfo* want, bool allow_nil, void** out) {
+  *out = nullptr;
   Object* o;
   if (!IsObject(L, idx, &o)) return false;
   bool found;
-  void* p = Upcast(o, want, &found);
-  return found && (p || allow_nil);
+  *out = Upcast(o, want, &found);
+  return found && (*out || allow_nil);
 }
 
-void* GetClass(lua_State* L, int idx, const ClassInfo* want) {
-  if (lua_type(L, idx) != LUA_TUSERDATA) return nullptr;
-  bool found;
-  return Upcast(static_cast<Object*>(lua_touserdata(L, idx)), want, &found);
+// Follows the base chain from the object's class to `want`, converting the pointer.
+void* Upcast(const Object* o, const ClassInfo* want, bool* found) {
+  void* p = o->ptr;
+  for (const ClassInfo* c = o->cls; c; c = c->base) {
+    if (c == want) {
+      *found = true;
+      return p;
+    }
+    if (p && c->to_base) p = c->to_base(p);
+  }
+  *found = false;
+  return nullptr;
 }
 
 void KeepAlive(lua_State* L, int result, int owner) {
@@ -230,17 +249,25 @@ void AddClassName(luaL_Buffer* b, const ClassInfo* cls) {
   luaL_addstring(b, cls->name ? cls->name : "unregistered class");
 }
 
+namespace {
+
+const Overload* ItemsOf(const OverloadSet* set) {
+  return reinterpret_cast<const Overload*>(set + 1);
+}
+
+}  // namespace
+
 int Dispatch(lua_State* L) {
-  const int up = lua_upvalueindex(1);
-  const Overload* items = static_cast<const Overload*>(lua_touserdata(L, up));
-  const size_t n = lua_objlen(L, up) / sizeof(Overload);
+  const OverloadSet* set = static_cast<const OverloadSet*>(lua_touserdata(L, lua_upvalueindex(1)));
+  const Overload* items = ItemsOf(set);
+  const size_t n = set->count;
   const int given = lua_gettop(L);
   for (size_t i = 0; i < n; ++i) {
     const Overload& o = items[i];
-    if (o.nargs == given && o.match(L)) {
-      int r = o.invoke(L, o);
-      return r >= 0 ? r : RaiseFailure(L, o.name);
-    }
+    if (o.nargs != given) continue;
+    const int r = o.call(L, o);
+    if (r >= 0) return r;
+    if (r == kFailed) return RaiseFailure(L, o.name);
   }
   return RaiseNoMatch(L, items, n, 0);
 }
@@ -259,10 +286,15 @@ void AddOverload(lua_State* L, int table, const char* key, const Overload& o,
   const Overload* old = nullptr;
   size_t n = 0;
   if (lua_tocfunction(L, -1) == dispatcher && lua_getupvalue(L, -1, 1)) {
-    old = static_cast<const Overload*>(lua_touserdata(L, -1));
-    n = lua_objlen(L, -1) / sizeof(Overload);
+    const OverloadSet* set = static_cast<const OverloadSet*>(lua_touserdata(L, -1));
+    old = ItemsOf(set);
+    n = set->count;
   }
-  Overload* items = static_cast<Overload*>(lua_newuserdata(L, (n + 1) * sizeof(Overload)));
+  static_assert(sizeof(OverloadSet) % alignof(Overload) == 0, "candidates follow aligned");
+  OverloadSet* set = static_cast<OverloadSet*>(
+      lua_newuserdata(L, sizeof(OverloadSet) + (n + 1) * sizeof(Overload)));
+  set->count = n + 1;
+  Overload* items = const_cast<Overload*>(ItemsOf(set));
   if (n > 0) memcpy(static_cast<void*>(items), old, n * sizeof(Overload));
   items[n] = o;
   lua_pushcclosure(L, dispatcher, 1);
@@ -287,20 +319,28 @@ void RegisterClass(lua_State* L, int module, const char* name, ClassInfo* info,
                    const ClassInfo* base, void* (*to_base)(void*)) {
   const int top = lua_gettop(L);
   module = module > 0 ? module : top + module + 1;
+  EnsureSentinel(L);
   info->name = Intern(name);
   info->base = base;
   info->to_base = to_base;
+  info->has_derived = false;
+  if (!info->listed) {
+    info->listed = true;
+    info->next = gClasses;
+    gClasses = info;
+  }
 
   int base_mt = 0;
   if (base) {
     PushMetatable(L, base);
     if (!lua_istable(L, -1)) FatalErrorf("bind: the base class of '%s' is not registered", name);
     base_mt = lua_gettop(L);
+    const_cast<ClassInfo*>(base)->has_derived = true;
   }
 
   lua_newtable(L);
   const int mt = lua_gettop(L);
-  for (const char* key : {kMethods, kGetters, kSetters}) {
+  for (const char* key : {kMembers, kSetters}) {
     lua_newtable(L);
     if (base) {
       lua_newtable(L);
@@ -322,11 +362,11 @@ void RegisterClass(lua_State* L, int module, const char* name, ClassInfo* info,
     lua_setfield(L, mt, "__tostring");
   }
   if (base_has_properties) PushIndexClosure(L, mt);
-  else lua_getfield(L, mt, kMethods);
+  else lua_getfield(L, mt, kMembers);
   lua_setfield(L, mt, "__index");
 
   lua_getfield(L, mt, kSetters);
-  lua_getfield(L, mt, kGetters);
+  lua_getfield(L, mt, kMembers);
   lua_pushlightuserdata(L, info);
   lua_pushcclosure(L, &NewIndex, 3);
   lua_setfield(L, mt, "__newindex");
@@ -350,6 +390,8 @@ void RegisterClass(lua_State* L, int module, const char* name, ClassInfo* info,
   lua_pushlightuserdata(L, info);
   lua_pushvalue(L, mt);
   lua_rawset(L, LUA_REGISTRYINDEX);
+  info->metatable = lua_topointer(L, mt);
+  info->metatable_state = lua_topointer(L, LUA_REGISTRYINDEX);
 
   lua_pushvalue(L, cls);
   lua_setfield(L, module, name);
@@ -358,7 +400,7 @@ void RegisterClass(lua_State* L, int module, const char* name, ClassInfo* info,
 
 void AddMethod(lua_State* L, const ClassInfo* info, const char* key, const Overload& o) {
   PushMetatable(L, info);
-  lua_getfield(L, -1, kMethods);
+  lua_getfield(L, -1, kMembers);
   AddOverload(L, -1, key, o, &Dispatch);
   lua_pop(L, 2);
 }
@@ -372,11 +414,16 @@ void AddConstructor(lua_State* L, const ClassInfo* info, const Overload& o) {
 
 void AddProperty(lua_State* L, const ClassInfo* info, const char* key, const Overload* get,
                  const Overload* set) {
+  // A derived class registered earlier would not see the getter through its
+  // plain members table: register a class completely before its derived ones.
+  if (info->has_derived)
+    FatalErrorf("bind: property '%s.%s' added after a derived class was registered", info->name,
+                key);
   const int top = lua_gettop(L);
   PushMetatable(L, info);
   const int mt = lua_gettop(L);
   if (get) {
-    lua_getfield(L, mt, kGetters);
+    lua_getfield(L, mt, kMembers);
     PushTableOverload(L, *get);
     lua_setfield(L, -2, key);
     lua_pop(L, 1);
@@ -397,9 +444,9 @@ void AddProperty(lua_State* L, const ClassInfo* info, const char* key, const Ove
 
 void SetToString(lua_State* L, const ClassInfo* info, const Overload& o) {
   PushMetatable(L, info);
-  PushTableOverload(L, o);
-  lua_pushcclosure(L, &Dispatch, 1);
-  lua_setfield(L, -2, "__tostring");
+  lua_pushnil(L);
+  lua_setfield(L, -2, "__tostring");  // replaced, not overloaded
+  AddOverload(L, -1, "__tostring", o, &Dispatch);
   lua_pop(L, 1);
 }
 

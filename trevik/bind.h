@@ -71,6 +71,13 @@ struct ClassInfo {
   const char* name = nullptr;          // Lua name of the class, set when registered
   const ClassInfo* base = nullptr;     // the registered base class, or null
   void* (*to_base)(void*) = nullptr;   // turns a pointer to this class into one to base
+  // The class's metatable in the state that registered it last, while that
+  // state is open (a live table's address names it alone): the fast type check.
+  const void* metatable = nullptr;
+  const void* metatable_state = nullptr;  // that state's registry
+  bool has_derived = false;               // a derived class was registered after it
+  ClassInfo* next = nullptr;              // every registered class, for closing states
+  bool listed = false;
 };
 
 template <class T>
@@ -120,13 +127,20 @@ void PushHeld(lua_State* L, T* p);
 namespace detail {
 
 constexpr int kFailed = -1;
+constexpr int kNoMatch = -2;
+
+// The userdata behind a dispatch closure: a count, then the candidates.
+struct OverloadSet {
+  size_t count;
+};
 
 // One callable candidate of a function, method, constructor or property.
 struct Overload {
   const char* name;                                // "f", "b2.f", "Class:Method", "Class.prop"
   int nargs;                                       // Lua values it takes
-  bool (*match)(lua_State*);                       // arguments 1..nargs fit; never raises
-  int (*invoke)(lua_State*, const Overload&);      // results pushed, or kFailed
+  // Fetches arguments 1..nargs, calls and pushes the results: returns their
+  // count, kNoMatch (nothing done) or kFailed (message in SetError's buffer).
+  int (*call)(lua_State*, const Overload&);
   void (*describe)(lua_State*, luaL_Buffer*, int from);  // appends "(number, string)"
   alignas(8) unsigned char fn[32];                 // the bound callable, trivially copyable
 };
@@ -137,8 +151,28 @@ std::string& Scratch();                            // holds a string result unti
 
 Object* NewObject(lua_State* L, const ClassInfo* cls, size_t extra);
 bool IsObject(lua_State* L, int idx, Object** out);
-bool CheckClass(lua_State* L, int idx, const ClassInfo* want, bool allow_nil);
-void* GetClass(lua_State* L, int idx, const ClassInfo* want);
+bool FetchClassSlow(lua_State* L, int idx, const ClassInfo* want, bool allow_nil, void** out);
+void* Upcast(const Object* o, const ClassInfo* want, bool* found);
+
+// Whether the value at idx is a bound `want` (or derived; nil too when
+// allow_nil), with the pointer in *out. A released object (null pointer)
+// passes only where nil would. Never raises.
+inline bool FetchClass(lua_State* L, int idx, const ClassInfo* want, bool allow_nil, void** out) {
+  // Only our userdata carry a class metatable: scripts cannot reach it to
+  // give it to a table.
+  if (!lua_getmetatable(L, idx)) {
+    *out = nullptr;
+    return allow_nil && lua_isnil(L, idx);
+  }
+  const void* mt = lua_topointer(L, -1);
+  lua_pop(L, 1);
+  if (mt == want->metatable && mt) {
+    *out = static_cast<const Object*>(lua_touserdata(L, idx))->ptr;
+    return *out || allow_nil;
+  }
+  return FetchClassSlow(L, idx, want, allow_nil, out);
+}
+
 void KeepAlive(lua_State* L, int result, int owner);
 void AddClassName(luaL_Buffer* b, const ClassInfo* cls);
 
@@ -221,74 +255,91 @@ bool FitsInteger(double d) {
          d < static_cast<double>(std::numeric_limits<I>::max()) + 1.0;
 }
 
-// Arg<A>: Check (never raises), Get (after Check), Pass (to the call).
+// Arg<A>: Fetch reads the Lua value into a trivially destructible Raw and
+// says whether it fits (never raises); Make turns Raw into what the call
+// holds (may throw: a string copy); Pass hands it to the call.
 template <class A, Kind K = ArgKind<A>()>
 struct Arg;
 
-template <class A>
-struct Arg<A, Kind::kState> {
-  static constexpr int kSlots = 0;
-  using Stored = lua_State*;
-  static bool Check(lua_State*, int) { return true; }
-  static Stored Get(lua_State* L, int) { return L; }
+// The common case: what is fetched is what is passed.
+template <class A, class R>
+struct SimpleArg {
+  static constexpr int kSlots = 1;
+  using Raw = R;
+  using Stored = R;
+  static Stored Make(Raw& r) { return r; }
   static A Pass(Stored& s) { return s; }
+};
+
+template <class A>
+struct Arg<A, Kind::kState> : SimpleArg<A, lua_State*> {
+  static constexpr int kSlots = 0;
+  static bool Fetch(lua_State* L, int, lua_State*& out) {
+    out = L;
+    return true;
+  }
   static void Describe(luaL_Buffer*) {}
 };
 
 template <class A>
-struct Arg<A, Kind::kBool> {
-  static constexpr int kSlots = 1;
-  using Stored = bool;
-  static bool Check(lua_State* L, int i) { return lua_type(L, i) == LUA_TBOOLEAN; }
-  static Stored Get(lua_State* L, int i) { return lua_toboolean(L, i) != 0; }
-  static A Pass(Stored& s) { return s; }
+struct Arg<A, Kind::kBool> : SimpleArg<A, bool> {
+  static bool Fetch(lua_State* L, int i, bool& out) {
+    out = lua_toboolean(L, i) != 0;
+    return lua_type(L, i) == LUA_TBOOLEAN;
+  }
   static void Describe(luaL_Buffer* b) { luaL_addstring(b, "boolean"); }
 };
 
 template <class A>
-struct Arg<A, Kind::kInteger> {
+struct Arg<A, Kind::kInteger> : SimpleArg<A, Bare<A>> {
   using D = Bare<A>;
-  static constexpr int kSlots = 1;
-  using Stored = D;
-  static bool Check(lua_State* L, int i) {
-    return lua_type(L, i) == LUA_TNUMBER && FitsInteger<D>(lua_tonumber(L, i));
+  static bool Fetch(lua_State* L, int i, D& out) {
+    if (lua_type(L, i) != LUA_TNUMBER) return false;
+    const double d = lua_tonumber(L, i);
+    if (!FitsInteger<D>(d)) return false;
+    out = static_cast<D>(d);
+    return true;
   }
-  static Stored Get(lua_State* L, int i) { return static_cast<D>(lua_tonumber(L, i)); }
-  static A Pass(Stored& s) { return s; }
   static void Describe(luaL_Buffer* b) { luaL_addstring(b, "number"); }
 };
 
 template <class A>
-struct Arg<A, Kind::kEnum> {
+struct Arg<A, Kind::kEnum> : SimpleArg<A, Bare<A>> {
   using D = Bare<A>;
   using U = std::underlying_type_t<D>;
-  static constexpr int kSlots = 1;
-  using Stored = D;
-  static bool Check(lua_State* L, int i) { return Arg<U>::Check(L, i); }
-  static Stored Get(lua_State* L, int i) { return static_cast<D>(Arg<U>::Get(L, i)); }
-  static A Pass(Stored& s) { return s; }
+  static bool Fetch(lua_State* L, int i, D& out) {
+    U u{};
+    if (!Arg<U>::Fetch(L, i, u)) return false;
+    out = static_cast<D>(u);
+    return true;
+  }
   static void Describe(luaL_Buffer* b) { luaL_addstring(b, "number"); }
 };
 
 template <class A>
-struct Arg<A, Kind::kFloat> {
+struct Arg<A, Kind::kFloat> : SimpleArg<A, Bare<A>> {
   using D = Bare<A>;
-  static constexpr int kSlots = 1;
-  using Stored = D;
-  static bool Check(lua_State* L, int i) { return lua_type(L, i) == LUA_TNUMBER; }
-  static Stored Get(lua_State* L, int i) { return static_cast<D>(lua_tonumber(L, i)); }
-  static A Pass(Stored& s) { return s; }
+  static bool Fetch(lua_State* L, int i, D& out) {
+    out = static_cast<D>(lua_tonumber(L, i));
+    return lua_type(L, i) == LUA_TNUMBER;
+  }
   static void Describe(luaL_Buffer* b) { luaL_addstring(b, "number"); }
 };
 
 template <class A>
-struct Arg<A, Kind::kCString> {
-  static constexpr int kSlots = 1;
-  using Stored = const char*;
-  static bool Check(lua_State* L, int i) { return lua_type(L, i) == LUA_TSTRING; }
-  static Stored Get(lua_State* L, int i) { return lua_tostring(L, i); }
-  static A Pass(Stored& s) { return s; }
+struct Arg<A, Kind::kCString> : SimpleArg<A, const char*> {
+  static bool Fetch(lua_State* L, int i, const char*& out) {
+    if (lua_type(L, i) != LUA_TSTRING) return false;
+    out = lua_tostring(L, i);
+    return true;
+  }
   static void Describe(luaL_Buffer* b) { luaL_addstring(b, "string"); }
+};
+
+// A Lua string, valid while it stays on the stack.
+struct StringRef {
+  const char* data;
+  size_t size;
 };
 
 template <class A>
@@ -296,13 +347,14 @@ struct Arg<A, Kind::kString> {
   static_assert(!std::is_reference_v<A> || std::is_const_v<std::remove_reference_t<A>>,
                 "a string parameter is taken by value or const reference");
   static constexpr int kSlots = 1;
+  using Raw = StringRef;
   using Stored = std::string;
-  static bool Check(lua_State* L, int i) { return lua_type(L, i) == LUA_TSTRING; }
-  static Stored Get(lua_State* L, int i) {
-    size_t n = 0;
-    const char* s = lua_tolstring(L, i, &n);
-    return std::string(s, n);
+  static bool Fetch(lua_State* L, int i, StringRef& out) {
+    if (lua_type(L, i) != LUA_TSTRING) return false;
+    out.data = lua_tolstring(L, i, &out.size);
+    return true;
   }
+  static Stored Make(Raw& r) { return std::string(r.data, r.size); }
   static A Pass(Stored& s) {
     if constexpr (std::is_reference_v<A>) return s;
     else return std::move(s);
@@ -311,13 +363,15 @@ struct Arg<A, Kind::kString> {
 };
 
 template <class A>
-struct Arg<A, Kind::kClassPtr> {
+struct Arg<A, Kind::kClassPtr>
+    : SimpleArg<A, std::remove_cv_t<std::remove_pointer_t<Bare<A>>>*> {
   using T = std::remove_cv_t<std::remove_pointer_t<Bare<A>>>;
-  static constexpr int kSlots = 1;
-  using Stored = T*;
-  static bool Check(lua_State* L, int i) { return CheckClass(L, i, InfoOf<T>(), true); }
-  static Stored Get(lua_State* L, int i) { return static_cast<T*>(GetClass(L, i, InfoOf<T>())); }
-  static A Pass(Stored& s) { return s; }
+  static bool Fetch(lua_State* L, int i, T*& out) {
+    void* p;
+    const bool ok = FetchClass(L, i, InfoOf<T>(), true, &p);
+    out = static_cast<T*>(p);
+    return ok;
+  }
   static void Describe(luaL_Buffer* b) {
     AddClassName(b, InfoOf<T>());
     luaL_addstring(b, " or nil");
@@ -329,9 +383,15 @@ struct Arg<A, Kind::kClass> {
   using T = Bare<A>;
   static_assert(!std::is_rvalue_reference_v<A>, "rvalue reference parameters are not supported");
   static constexpr int kSlots = 1;
+  using Raw = T*;
   using Stored = T*;
-  static bool Check(lua_State* L, int i) { return CheckClass(L, i, InfoOf<T>(), false); }
-  static Stored Get(lua_State* L, int i) { return static_cast<T*>(GetClass(L, i, InfoOf<T>())); }
+  static bool Fetch(lua_State* L, int i, T*& out) {
+    void* p;
+    const bool ok = FetchClass(L, i, InfoOf<T>(), false, &p);
+    out = static_cast<T*>(p);
+    return ok;
+  }
+  static Stored Make(Raw& r) { return r; }
   static A Pass(Stored& s) { return *s; }
   static void Describe(luaL_Buffer* b) { AddClassName(b, InfoOf<T>()); }
 };
@@ -348,14 +408,6 @@ constexpr std::array<int, sizeof...(A) + 1> Positions() {
   }
   pos[sizeof...(A)] = p;
   return pos;
-}
-
-template <class... A, size_t... I>
-bool MatchArgs(lua_State* L, std::index_sequence<I...>) {
-  constexpr auto pos = Positions<A...>();
-  (void)pos;
-  (void)L;
-  return (Arg<A>::Check(L, pos[I]) && ...);
 }
 
 // Appends the parameter types, skipping the first `from` Lua values; a full
@@ -641,16 +693,13 @@ struct Result<R, P, RKind::kHeld> {
 
 // ---- Invocation -------------------------------------------------------------
 
-// Converts the arguments, calls, stores the result; all C++ objects of the
-// call live and die in this frame. Exceptions stop here.
+// Makes the arguments from their raw values, calls, stores the result; every
+// C++ object of the call lives and dies in this frame. Exceptions stop here.
 template <class Res, class F, class... A, size_t... I>
-bool CallGuarded(lua_State* L, const F& f, Object* o, typename Res::Slot& slot,
-                 std::index_sequence<I...>) {
-  constexpr auto pos = Positions<A...>();
-  (void)pos;
-  (void)L;
+bool CallGuarded(const F& f, std::tuple<typename Arg<A>::Raw...>& raw, Object* o,
+                 typename Res::Slot& slot, std::index_sequence<I...>) {
   try {
-    std::tuple<typename Arg<A>::Stored...> args(Arg<A>::Get(L, pos[I])...);
+    std::tuple<typename Arg<A>::Stored...> args(Arg<A>::Make(std::get<I>(raw))...);
     Res::Store(o, slot, [&]() -> decltype(auto) {
       return std::invoke(f, Arg<A>::Pass(std::get<I>(args))...);
     });
@@ -663,20 +712,25 @@ bool CallGuarded(lua_State* L, const F& f, Object* o, typename Res::Slot& slot,
   return false;
 }
 
-template <class F, class P, class R, class... A>
-int Invoke(lua_State* L, const Overload& o, std::tuple<A...>*) {
+// Fetches every argument, prepares the result, calls. Only trivially
+// destructible values live here, so Prepare may raise.
+template <class F, class P, class R, class... A, size_t... I>
+int Call(lua_State* L, const Overload& o, std::index_sequence<I...> seq) {
   using Res = Result<R, P>;
+  constexpr auto pos = Positions<A...>();
+  (void)pos;
+  std::tuple<typename Arg<A>::Raw...> raw;
+  if (!(Arg<A>::Fetch(L, pos[I], std::get<I>(raw)) && ...)) return kNoMatch;
   const F& f = *reinterpret_cast<const F*>(o.fn);
   Object* obj = Res::Prepare(L);
   typename Res::Slot slot{};
-  if (!CallGuarded<Res, F, A...>(L, f, obj, slot, std::index_sequence_for<A...>{}))
-    return kFailed;
+  if (!CallGuarded<Res, F, A...>(f, raw, obj, slot, seq)) return kFailed;
   return Res::Push(L, obj, slot);
 }
 
-template <class... A>
-bool Match(lua_State* L, std::tuple<A...>*) {
-  return MatchArgs<A...>(L, std::index_sequence_for<A...>{});
+template <class F, class P, class R, class... A>
+int CallWith(lua_State* L, const Overload& o, std::tuple<A...>*) {
+  return Call<F, P, R, A...>(L, o, std::index_sequence_for<A...>{});
 }
 
 template <class... A>
@@ -700,9 +754,8 @@ Overload MakeOverload(const char* name, F f) {
   Overload o{};
   o.name = name;
   o.nargs = CountArgs(static_cast<Args*>(nullptr));
-  o.match = [](lua_State* L) { return Match(L, static_cast<Args*>(nullptr)); };
-  o.invoke = [](lua_State* L, const Overload& self) {
-    return Invoke<F, P, R>(L, self, static_cast<Args*>(nullptr));
+  o.call = [](lua_State* L, const Overload& self) {
+    return CallWith<F, P, R>(L, self, static_cast<Args*>(nullptr));
   };
   o.describe = [](lua_State* L, luaL_Buffer* b, int from) {
     Describe(L, b, from, static_cast<Args*>(nullptr));
@@ -921,8 +974,8 @@ ClassBuilder<T> Module::Class(const char* name) {
 
 template <class T>
 T* To(lua_State* L, int idx) {
-  if (!detail::CheckClass(L, idx, InfoOf<T>(), false)) return nullptr;
-  return static_cast<T*>(detail::GetClass(L, idx, InfoOf<T>()));
+  void* p;
+  return detail::FetchClass(L, idx, InfoOf<T>(), false, &p) ? static_cast<T*>(p) : nullptr;
 }
 
 template <class T>
