@@ -61,8 +61,8 @@ OrboWindow* window() {
 
 // ------------------------------------------------------------ Lifecycle ----
 
-void OrboWindow::ChooseValidSize(int width, int height, int* out_width, int* out_height) const {
-  const OrboWindowSettings& s = settings_;
+void OrboWindow::ChooseValidSize(const OrboWindowSettings& s, int width, int height,
+                                 int* out_width, int* out_height) {
   // A non-positive height has no aspect ratio; the minimum ratio stands in.
   float ratio = height > 0 ? float(width) / float(height) : 0.0f;
   float aspect = std::max(s.min_aspect_ratio, ratio);

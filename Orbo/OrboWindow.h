@@ -89,7 +89,11 @@ class OrboWindow {
 
   // The size nearest to (width, height), of about the same area, within the
   // settings' minimum size and aspect-ratio range.
-  void ChooseValidSize(int width, int height, int* out_width, int* out_height) const;
+  void ChooseValidSize(int width, int height, int* out_width, int* out_height) const {
+    ChooseValidSize(settings_, width, height, out_width, out_height);
+  }
+  static void ChooseValidSize(const OrboWindowSettings& settings, int width, int height,
+                              int* out_width, int* out_height);
   // A dump of the frame tree, one line per frame.
   std::string GetFrameContextString() const;
 

@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 
 #include "Orbo/Base.h"
+#include "Orbo/Input.h"
 
 TestFrame::TestFrame(int width, int height, const std::string& name)
     : fixed_width_(width), fixed_height_(height), name_(name) {}
@@ -33,9 +34,10 @@ void TestFrame::Render() const {
   glEnd();
 }
 
-bool TestFrame::OnKeyEvent(const KeyEvent&, bool gained_focus) {
+bool TestFrame::OnKeyEvent(const KeyEvent& event, bool gained_focus) {
   key_events_++;
-  if (log_ != nullptr) log_->push_back(name_ + (gained_focus ? "+" : ""));
+  if (log_ != nullptr && event.type != KeyEvent::Nothing)
+    log_->push_back(name_ + (gained_focus ? "+" : ""));
   return handles_keys_;
 }
 

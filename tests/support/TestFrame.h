@@ -22,7 +22,8 @@ class TestFrame : public OrboFrame {
   void SetFill(const Color& color) { fill_ = color, has_fill_ = true; }
   void SetHandlesKeys(bool handles) { handles_keys_ = handles; }
   void SetMagnet(bool is_magnet) { is_magnet_ = is_magnet; }
-  // Appends "<name>" or "<name>+" (gained focus) to log for every key event.
+  // Appends "<name>" or "<name>+" (gained focus) to log for every key event
+  // but the step notifications (type Nothing).
   void SetLog(std::vector<std::string>* log) { log_ = log; }
   // Appends the name to render_log at every Render.
   void SetRenderLog(std::vector<std::string>* render_log) { render_log_ = render_log; }
