@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,6 +68,12 @@ __attribute__((noinline)) std::string TraceFromDepth(int depth) {
 
 volatile int* gNullPointer = nullptr;
 
+// An address that faults when written: a page with no access rights.
+volatile int* InaccessiblePage() {
+  void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return page == MAP_FAILED ? nullptr : (volatile int*)page;
+}
+
 __attribute__((noinline)) int RecurseForever(int n) {
   volatile char pad[256];
   pad[0] = (char)n;
@@ -87,7 +94,7 @@ TEST(SignalDeathTest, SegmentationFaultTakesTheFailurePathWithoutRawTrace) {
   EXPECT_EXIT(
       {
         SignalHandler::Install();
-        *gNullPointer = 1;
+        *InaccessiblePage() = 1;
       },
       KilledBySignal(SIGKILL), "Error at [^\n]*os.cpp:[0-9]+ - 0\n.*End of stack\n\n[^\n]*\\] crash1\n");
 }

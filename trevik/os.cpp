@@ -1,7 +1,7 @@
 // Operating-system services: paths, temporary files, memory use, the SIGSEGV
 // handler and raw stack traces.
 //
-// Stack traces come from the platform unwinder (backtrace). With the flag
+// Stack traces come from the platform unwinder (_Unwind_Backtrace). With the flag
 // addr2line they are resolved by running addr2line and c++filt directly
 // (fork + exec with an argument vector, output read through a pipe); each
 // address is translated to an offset inside its module first, since the
@@ -10,7 +10,6 @@
 
 #include <dlfcn.h>
 #include <elf.h>
-#include <execinfo.h>
 #include <fcntl.h>
 #include <link.h>
 #include <pwd.h>
@@ -18,6 +17,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <unwind.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -171,6 +171,25 @@ bool ResolveWithTools(void* const* addresses, int count) {
   return true;
 }
 
+// Return addresses gathered by the unwinder, skipping the first frame.
+struct UnwindState {
+  void* frames[kMaxStackFrames];
+  int count = 0;
+  bool skipped_own_frame = false;
+};
+
+_Unwind_Reason_Code CollectFrame(struct _Unwind_Context* context, void* arg) {
+  UnwindState* state = (UnwindState*)arg;
+  uintptr_t ip = _Unwind_GetIP(context);
+  if (ip == 0) return _URC_END_OF_STACK;
+  if (!state->skipped_own_frame) {
+    state->skipped_own_frame = true;
+    return _URC_NO_REASON;
+  }
+  state->frames[state->count++] = (void*)ip;
+  return state->count == kMaxStackFrames ? _URC_END_OF_STACK : _URC_NO_REASON;
+}
+
 // Its own stack, so that a stack overflow still reaches the handler.
 alignas(16) char gSignalStack[256 * 1024];
 
@@ -291,11 +310,11 @@ void SignalHandler::Install() {
 
 void dumpStackTrace() {
   LOG("Stacktracing (inlined)\n");
-  void* frames[kMaxStackFrames + 1];
-  int count = backtrace(frames, kMaxStackFrames + 1);
-  // frames[0] lies in this function; the callers start after it.
-  void* const* addresses = frames + 1;
-  count = count > 1 ? count - 1 : 0;
+  // The unwinder's first frame lies in this function; the callers follow.
+  UnwindState state;
+  _Unwind_Backtrace(&CollectFrame, &state);
+  void* const* addresses = state.frames;
+  int count = state.count;
 
   if (!FLAGS_addr2line) {
     for (int i = 0; i < count; ++i) LOG("  %08lx", (unsigned long)(uintptr_t)addresses[i]);
