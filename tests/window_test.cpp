@@ -499,6 +499,54 @@ TEST_F(RealWindowTest, CreateWithTheSameArgumentsKeepsTheWindow) {
   EXPECT_EQ(0, window_->Think(16));
 }
 
+TEST_F(RealWindowTest, FailedRecreationFallsBackToTheOldWindow) {
+  SKIP_WITHOUT_WINDOW();
+  // No display mode of this size exists, so full screen cannot be entered.
+  EXPECT_FALSE(window_->Create(1000, 700, true, OrboWindowSettings()));
+  EXPECT_TRUE(window_->IsCreated());
+  EXPECT_FALSE(window_->IsFullScreen());
+  EXPECT_EQ(320, window_->GetWidth());
+  TestFrame* red = new TestFrame(10, 10);
+  red->SetFill(kRed);
+  window_->AddFrame(red, 0, 0, 0, 0, 0);
+  Think();
+  EXPECT_EQ(Rgba(255, 0, 0), Presented(5, 5));  // the restored window draws
+
+  OrboWindow fresh;
+  EXPECT_FALSE(fresh.Create(1000, 700, true, OrboWindowSettings()));
+  EXPECT_FALSE(fresh.IsCreated());
+}
+
+TEST_F(RealWindowTest, FrameStepAppliesSizeMinimisationAndVSync) {
+  SKIP_WITHOUT_WINDOW();
+  TestFrame* full = new TestFrame();
+  window_->AddFrame(full, 0, 0, 0, 0, 0);
+  window_->SetVSync(true);
+  Think();
+  EXPECT_TRUE(OsScripted::IsVSyncEnabled());
+  EXPECT_EQ(320, full->GetWidth());
+
+  // A size below the minimum is made valid and given back to the system.
+  OsScripted::SetWindowSize(100, 100);
+  Think();
+  EXPECT_EQ(128, window_->GetWidth());
+  EXPECT_EQ(128, window_->GetHeight());
+  int w = 0, h = 0;
+  OsScripted::GetWindowSize(&w, &h);
+  EXPECT_EQ(128, w);
+  EXPECT_EQ(128, full->GetWidth());
+
+  // Minimised: frames still think and lay out, nothing is drawn.
+  OsScripted::SetMinimized(true);
+  int renders = full->render_count();
+  EXPECT_EQ(0, Think());
+  EXPECT_TRUE(window_->IsMinimized());
+  EXPECT_EQ(renders, full->render_count());
+  OsScripted::SetMinimized(false);
+  Think();
+  EXPECT_EQ(renders + 1, full->render_count());
+}
+
 TEST_F(RealWindowTest, PingsClimbWithinOnePassAndDetachedOnesAreDropped) {
   SKIP_WITHOUT_WINDOW();
   TestFrame* content = new TestFrame(1000, 1000);
