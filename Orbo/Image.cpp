@@ -51,7 +51,7 @@ Image::Image(int width, int height, int bpp) : data_(nullptr) {
 
 Image::Image(unsigned char* pixels, int width, int height, int bpp) : data_(nullptr) {
   IMAGE_ASSERT(IsValidBpp(bpp), kPixelConstructorAssertLine, "bpp_ > 0 && bpp_ <= 32 && bpp%8 == 0");
-  Allocate(width, height, bpp);
+  Allocate(width, height, bpp, false);
   size_t row_bytes = static_cast<size_t>(width_) * (bpp_ / 8);
   for (int y = 0; y < height_; y++) memcpy(GetPixel(0, y), pixels + y * row_bytes, row_bytes);
   PadEdges();
@@ -59,14 +59,32 @@ Image::Image(unsigned char* pixels, int width, int height, int bpp) : data_(null
 
 Image::~Image() { delete[] data_; }
 
-void Image::Allocate(int width, int height, int bpp) {
+void Image::Allocate(int width, int height, int bpp, bool zero_picture) {
   width_ = width > 0 ? width : 0;
   height_ = height > 0 ? height : 0;
   internal_width_ = static_cast<int>(NextPow2(static_cast<unsigned>(width_)));
   internal_height_ = static_cast<int>(NextPow2(static_cast<unsigned>(height_)));
   bpp_ = bpp;
-  size_t bytes = static_cast<size_t>(internal_width_) * static_cast<size_t>(internal_height_) * (bpp_ / 8);
-  data_ = new unsigned char[bytes]();
+  size_t pixel_bytes = static_cast<size_t>(bpp_ / 8);
+  size_t bytes = static_cast<size_t>(internal_width_) * static_cast<size_t>(internal_height_) * pixel_bytes;
+  if (zero_picture) {
+    data_ = new unsigned char[bytes]();
+    return;
+  }
+  // Zeroing 4 MB that a decoder overwrites at once costs as much as a fast
+  // decode: only the padding is cleared here.
+  data_ = new unsigned char[bytes];
+  size_t tail = (internal_width_ - width_) * pixel_bytes;
+  if (tail > 0) {
+    for (int y = 0; y < height_; y++) memset(GetPixel(width_, y), 0, tail);
+  }
+  memset(GetPixel(0, height_), 0, static_cast<size_t>(internal_height_ - height_) * internal_width_ * pixel_bytes);
+}
+
+Image* Image::NewUnfilled(int width, int height, int bpp) {
+  Image* image = new Image();
+  image->Allocate(width, height, bpp, false);
+  return image;
 }
 
 void Image::PadEdges() {
@@ -131,7 +149,7 @@ Image* Image::Load(InputStream stream, const Color& transparent_color, int toler
 
 Image* Image::AdjustedImage(const Image* source, int width, int height, int bpp) {
   IMAGE_ASSERT(IsValidBpp(bpp), kPixelConstructorAssertLine, "bpp_ > 0 && bpp_ <= 32 && bpp%8 == 0");
-  Image* result = new Image(width, height, bpp);
+  Image* result = NewUnfilled(width, height, bpp);
   int source_bpp = source->bpp_;
   for (int y = 0; y < result->height_; y++) {
     int sy = static_cast<int>(static_cast<int64_t>(y) * source->height_ / result->height_);
@@ -278,7 +296,7 @@ static Image* DecodePng(InputStream* stream) {
     return nullptr;
   }
 
-  image = new Image(static_cast<int>(width), static_cast<int>(height), 32);
+  image = Image::NewUnfilled(static_cast<int>(width), static_cast<int>(height), 32);
   rows = static_cast<png_bytep*>(malloc(sizeof(png_bytep) * height));
   if (rows == nullptr) png_error(png, "out of memory");
   for (png_uint_32 y = 0; y < height; y++) rows[y] = image->GetPixel(0, static_cast<int>(y));
@@ -386,10 +404,15 @@ static Image* DecodeJpeg(const unsigned char* data, int size) {
     jpeg_destroy_decompress(&cinfo);
     return nullptr;
   }
-  image = new Image(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height), components * 8);
+  image = Image::NewUnfilled(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height),
+                             components * 8);
   while (cinfo.output_scanline < cinfo.output_height) {
     JSAMPROW row = image->GetPixel(0, static_cast<int>(cinfo.output_scanline));
-    if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) break;
+    if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) {
+      delete image;
+      jpeg_destroy_decompress(&cinfo);
+      return nullptr;
+    }
   }
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);

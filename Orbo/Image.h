@@ -87,12 +87,19 @@ class Image {
   // True when a width x height picture is within the decoders' limits.
   static bool IsAcceptableSize(int width, int height);
 
+  // For decoders: a new image whose padding is zeroed and whose picture
+  // pixels are left for the caller to fill, every one of them.
+  static Image* NewUnfilled(int width, int height, int bpp);
+
  private:
   Image(const Image&) = delete;
   Image& operator=(const Image&) = delete;
 
-  // Zeroed storage for width x height at bpp; no assertion (callers check).
-  void Allocate(int width, int height, int bpp);
+  // Storage for width x height at bpp; no assertion (callers check). With
+  // zero_picture false only the padding is zeroed: for decoders that write
+  // every picture pixel or discard the image.
+  void Allocate(int width, int height, int bpp, bool zero_picture = true);
+  Image() : data_(nullptr), width_(0), height_(0), internal_width_(0), internal_height_(0), bpp_(0) {}
   // Repeats the last column into the first padding column and the last row
   // into the first padding row. The rest of the padding must be zero.
   void PadEdges();

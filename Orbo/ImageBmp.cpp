@@ -202,7 +202,7 @@ Image* Image::LoadBmp(InputStream stream) {
   int length = stream.GetLength();
   if (length >= 0 && length - stream.GetPosition() < padded * (h - 1) + row_bytes) return nullptr;
 
-  Image* image = new Image(w, h, out_bpp);
+  Image* image = NewUnfilled(w, h, out_bpp);
   std::vector<unsigned char> row(static_cast<size_t>(padded));
   bool standard32 = bit_count == 32 && masks[0] == 0xFF0000 && masks[1] == 0xFF00 && masks[2] == 0xFF &&
                     masks[3] == 0xFF000000u;

@@ -193,7 +193,7 @@ Image* Image::LoadGif(InputStream stream) {
                                static_cast<unsigned char>(i == transparent ? 0 : 255)};
       memcpy(&colors[i], rgba, 4);
     }
-    Image* image = new Image(width, height, 32);
+    Image* image = NewUnfilled(width, height, 32);
     if (!DecodeImage(&reader, min_code_size, colors, interlaced, image)) {
       delete image;
       return nullptr;

@@ -3,6 +3,7 @@
 // descriptor's origin bits are not used. 24- and 32-bit pixels are stored
 // blue, green, red (alpha) in the file and turned into RGB(A).
 #include <cstdint>
+#include <cstring>
 
 #include "Orbo/Image.h"
 #include "Orbo/ImageReader.h"
@@ -10,6 +11,24 @@
 namespace {
 
 void SwapRedBlue(unsigned char* pixels, int count, int pixel_bytes) {
+  if (pixel_bytes == 4) {
+    // Two pixels per 64-bit word: bytes 0 and 2 of each swap places.
+    const uint64_t kKeep = 0xFF00FF00FF00FF00ull;
+    const uint64_t kLow = 0x000000FF000000FFull;
+    int i = 0;
+    for (; i + 2 <= count; i += 2, pixels += 8) {
+      uint64_t v;
+      memcpy(&v, pixels, 8);
+      v = (v & kKeep) | ((v >> 16) & kLow) | ((v & kLow) << 16);
+      memcpy(pixels, &v, 8);
+    }
+    if (i < count) {
+      unsigned char t = pixels[0];
+      pixels[0] = pixels[2];
+      pixels[2] = t;
+    }
+    return;
+  }
   for (int i = 0; i < count; i++, pixels += pixel_bytes) {
     unsigned char t = pixels[0];
     pixels[0] = pixels[2];
@@ -43,7 +62,7 @@ Image* Image::LoadTga(InputStream stream) {
     int length = stream.GetLength();
     if (length >= 0 && static_cast<int64_t>(length) - stream.GetPosition() < static_cast<int64_t>(row_bytes) * height)
       return nullptr;
-    Image* image = new Image(width, height, depth);
+    Image* image = NewUnfilled(width, height, depth);
     for (int y = 0; y < height; y++) {
       unsigned char* row = image->GetPixel(0, y);
       if (stream.ReadData(1, row_bytes, row) != row_bytes) {
@@ -62,7 +81,7 @@ Image* Image::LoadTga(InputStream stream) {
   int64_t packets = (static_cast<int64_t>(width) * height + 127) / 128;
   if (length >= 0 && static_cast<int64_t>(length) - stream.GetPosition() < packets * (1 + pixel_bytes))
     return nullptr;
-  Image* image = new Image(width, height, depth);
+  Image* image = NewUnfilled(width, height, depth);
   ImageByteReader reader(&stream);
   int64_t total = static_cast<int64_t>(width) * height;
   int64_t done = 0;
