@@ -103,13 +103,37 @@ void EnumInit() {
   CHECK(!broken);
 }
 
-GLenum Lookup(std::string_view text) {
+const Constant* Find(std::string_view text) {
   const Constant* end = kConstants + kNumConstants;
   const Constant* it = std::lower_bound(
       kConstants, end, text,
       [](const Constant& c, std::string_view t) { return std::string_view(c.name) < t; });
-  if (it != end && std::string_view(it->name) == text) return it->value;
-  return kUnknown;
+  return it != end && std::string_view(it->name) == text ? it : nullptr;
+}
+
+GLenum Lookup(std::string_view text) {
+  const Constant* c = Find(text);
+  return c ? c->value : kUnknown;
+}
+
+// Scripts pass the same few names over and over, and Lua keeps one copy of
+// each text: remember recent lookups by the text's address. A hit is
+// confirmed on the characters, so a text that reuses a freed address never
+// gets a stale value.
+GLenum CachedLookup(const char* text, size_t len) {
+  struct Entry {
+    const char* text = nullptr;
+    const char* name = nullptr;
+    size_t len = 0;
+    GLenum value = 0;
+  };
+  static Entry cache[64];
+  Entry& e = cache[(reinterpret_cast<uintptr_t>(text) >> 4) & 63];
+  if (e.text == text && e.len == len && std::memcmp(e.name, text, len) == 0) return e.value;
+  const Constant* c = Find(std::string_view(text, len));
+  if (!c) return kUnknown;
+  e = Entry{text, c->name, len, c->value};
+  return c->value;
 }
 
 // A bit set: names separated by single spaces, ORed. An empty token (a
@@ -273,7 +297,14 @@ struct Variant {
   const void* fn;  // the loader's entry-point variable
   Invoker invoke;
   int lua_args;
+  bool numbers_only;  // every kind is 'n': the fast path of Vertex, Color...
 };
+
+constexpr bool NumbersOnly(const char* kinds) {
+  for (; *kinds; ++kinds)
+    if (*kinds != 'n') return false;
+  return true;
+}
 
 struct Member {
   const char* name;
@@ -283,7 +314,8 @@ struct Member {
 
 #define V(kinds, fn)                                                                      \
   Variant {                                                                               \
-    kinds, &epoxy_gl##fn, &Invoke<decltype(epoxy_gl##fn)>::Call, LuaArgCount(kinds) \
+    kinds, &epoxy_gl##fn, &Invoke<decltype(epoxy_gl##fn)>::Call, LuaArgCount(kinds), \
+        NumbersOnly(kinds)                                                               \
   }
 #define LGL(name, how, ...) Member{#name, how, {__VA_ARGS__}},
 constexpr Member kMembers[] = {
@@ -623,56 +655,74 @@ struct Call {
   void* out = nullptr;
 };
 
-const char* ParamName(char* buffer, size_t size, int index) {
-  std::snprintf(buffer, size, "param%d", index);
-  return buffer;
+// A parameter as messages name it: "param" and its position, or a fixed
+// name. The text is made only when a message needs it.
+struct Param {
+  int idx;
+  const char* fixed;
+};
+struct ParamText {
+  char text[32];
+};
+ParamText Text(Param p) {
+  ParamText t;
+  if (p.fixed) std::snprintf(t.text, sizeof t.text, "%s", p.fixed);
+  else std::snprintf(t.text, sizeof t.text, "param%d", p.idx);
+  return t;
 }
 
-[[noreturn]] void Mismatch(lua_State* L, const Member& m, const char* param) {
-  Raise(L, "Parameter type mismatch in gl.%s for parameter %s", m.name, param);
+[[noreturn]] void Mismatch(lua_State* L, const Member& m, Param param) {
+  Raise(L, "Parameter type mismatch in gl.%s for parameter %s", m.name, Text(param).text);
 }
 
-int32_t ReadInteger(lua_State* L, const Member& m, int idx, const char* param) {
-  if (!lua_isnumber(L, idx)) Mismatch(L, m, param);
+// lua_tonumber gives 0 for what is not a number, so only a 0 needs the
+// (slower) number test.
+double ReadNumber(lua_State* L, const Member& m, int idx, Param param) {
   double d = lua_tonumber(L, idx);
+  if (d == 0 && !lua_isnumber(L, idx)) Mismatch(L, m, param);
+  return d;
+}
+
+int32_t ReadInteger(lua_State* L, const Member& m, int idx, Param param) {
+  double d = ReadNumber(L, m, idx, param);
   if (!(d >= -2147483648.0 && d <= 2147483647.0) || double(int32_t(d)) != d)
-    Raise(L, "Non-integer in gl.%s for parameter %s: %s", m.name, param, lua_tostring(L, idx));
+    Raise(L, "Non-integer in gl.%s for parameter %s: %s", m.name, Text(param).text, lua_tostring(L, idx));
   return int32_t(d);
 }
 
-GLenum ReadConstant(lua_State* L, const Member& m, int idx, const char* param, bool bits) {
+GLenum ReadConstant(lua_State* L, const Member& m, int idx, Param param, bool bits) {
   if (!lua_isstring(L, idx)) Mismatch(L, m, param);
   size_t len = 0;
   const char* text = lua_tolstring(L, idx, &len);
-  GLenum v = bits ? LookupBits(std::string_view(text, len)) : Lookup(std::string_view(text, len));
-  if (v == kUnknown) Raise(L, "Unknown enum in gl.%s for parameter %s: %s", m.name, param, text);
+  GLenum v = bits ? LookupBits(std::string_view(text, len)) : CachedLookup(text, len);
+  if (v == kUnknown) Raise(L, "Unknown enum in gl.%s for parameter %s: %s", m.name, Text(param).text, text);
   return v;
 }
 
 // A unit ID from 1: the limit is read from OpenGL outside gl.Begin/gl.End
 // and remembered for inside, where queries fail.
-GLenum ReadUnit(lua_State* L, const Member& m, int idx, const char* param, char kind) {
+GLenum ReadUnit(lua_State* L, const Member& m, int idx, Param param, char kind) {
   if (!lua_isnumber(L, idx)) Mismatch(L, m, param);
   double d = lua_tonumber(L, idx);
   uint32_t id = d > 0 ? Saturate<uint32_t>(d) : 0;
   GLint& limit = kind == 'u' ? max_texture_coords : max_clip_planes;
   if (!in_begin) limit = GetInt(kind == 'u' ? GL_MAX_TEXTURE_COORDS : GL_MAX_CLIP_PLANES, limit);
   if (id < 1 || id > uint32_t(std::max(limit, 0)))
-    Raise(L, "ID out of bounds in gl.%s for parameter %s", m.name, param);
+    Raise(L, "ID out of bounds in gl.%s for parameter %s", m.name, Text(param).text);
   return (kind == 'u' ? GL_TEXTURE0 : GL_CLIP_PLANE0) + (id - 1);
 }
 
-size_t TableLength(lua_State* L, const Member& m, int idx, const char* param) {
+size_t TableLength(lua_State* L, const Member& m, int idx, Param param) {
   if (!lua_istable(L, idx)) Mismatch(L, m, param);
   return lua_objlen(L, idx);
 }
 
-void* FixedTable(lua_State* L, const Member& m, int idx, const char* param, size_t required,
+void* FixedTable(lua_State* L, const Member& m, int idx, Param param, size_t required,
                  int elem) {
   size_t len = TableLength(L, m, idx, param);
   if (len != required)
     Raise(L, "Table size error in gl.%s for parameter %s: required %zu, given %zu", m.name,
-          param, required, len);
+          Text(param).text, required, len);
   void* data = Scratch(L, required * size_t(kElemWidth[elem]));
   SnagAs(L, idx, required, elem, data);
   return data;
@@ -680,7 +730,7 @@ void* FixedTable(lua_State* L, const Member& m, int idx, const char* param, size
 
 // The data table of a typed-data member, checked against what OpenGL reads
 // when pixel geometry came before it.
-void ReadData(lua_State* L, Call& c, int idx, const char* param, bool optional) {
+void ReadData(lua_State* L, Call& c, int idx, Param param, bool optional) {
   const Member& m = *c.m;
   if (optional && lua_isnil(L, idx)) return;
   size_t len = TableLength(L, m, idx, param);
@@ -692,7 +742,7 @@ void ReadData(lua_State* L, Call& c, int idx, const char* param, bool optional) 
     uint64_t required = AddSat(bytes, kElemWidth[c.elem] - 1) / kElemWidth[c.elem];
     if (len < required)
       Raise(L, "Table size error in gl.%s for parameter %s: required at least %llu, given %zu",
-            m.name, param, (unsigned long long)required, len);
+            m.name, Text(param).text, (unsigned long long)required, len);
   }
   c.data = Scratch(L, len * size_t(kElemWidth[c.elem]));
   c.data_count = len;
@@ -701,19 +751,18 @@ void ReadData(lua_State* L, Call& c, int idx, const char* param, bool optional) 
 
 void ReadArgs(lua_State* L, Call& c) {
   const Member& m = *c.m;
-  char param[32];
   int idx = 0;
   for (const char* k = c.v->kinds; *k; ++k) {
     char kind = *k;
     if (!IsOutput(kind)) ++idx;
+    const Param param{idx, nullptr};
     Arg& a = c.args[c.count++];
     switch (kind) {
       case 'n':
-        if (!lua_isnumber(L, idx)) Mismatch(L, m, ParamName(param, sizeof param, idx));
-        a.d = lua_tonumber(L, idx);
+        a.d = ReadNumber(L, m, idx, param);
         break;
       case 'i': case 'w': case 'h': case 'z': {
-        int32_t v = ReadInteger(L, m, idx, ParamName(param, sizeof param, idx));
+        int32_t v = ReadInteger(L, m, idx, param);
         SetInt(a, v);
         if (kind == 'w') c.has_width = true, c.width = v;
         if (kind == 'h') c.height = v;
@@ -721,41 +770,39 @@ void ReadArgs(lua_State* L, Call& c) {
         break;
       }
       case 'k':
-        SetInt(a, ReadInteger(L, m, idx, "index"));
+        SetInt(a, ReadInteger(L, m, idx, Param{idx, "index"}));
         break;
       case 'g': {
         // Object counts: a negative or absurd count would have OpenGL
         // allocate (or walk) billions of names.
-        ParamName(param, sizeof param, idx);
         int32_t n = ReadInteger(L, m, idx, param);
         if (n < 0 || n > kMaxObjectCount)
-          Raise(L, "Count out of range in gl.%s for parameter %s: %d", m.name, param, n);
+          Raise(L, "Count out of range in gl.%s for parameter %s: %d", m.name, Text(param).text, n);
         SetInt(a, n);
         break;
       }
       case 'u': case 'c':
-        SetUnsigned(a, ReadUnit(L, m, idx, ParamName(param, sizeof param, idx), kind));
+        SetUnsigned(a, ReadUnit(L, m, idx, param, kind));
         break;
       case 'e': case 'f': case 'b':
-        SetUnsigned(a, ReadConstant(L, m, idx, ParamName(param, sizeof param, idx), kind == 'b'));
+        SetUnsigned(a, ReadConstant(L, m, idx, param, kind == 'b'));
         if (kind == 'f') c.format = a.u;
         break;
       case 'x':
-        ParamName(param, sizeof param, idx);
         if (lua_type(L, idx) == LUA_TNUMBER) SetInt(a, ReadInteger(L, m, idx, param));
         else if (lua_type(L, idx) == LUA_TSTRING) SetUnsigned(a, ReadConstant(L, m, idx, param, false));
         else Mismatch(L, m, param);
         break;
       case 'B':
-        if (lua_type(L, idx) != LUA_TBOOLEAN) Mismatch(L, m, ParamName(param, sizeof param, idx));
+        if (lua_type(L, idx) != LUA_TBOOLEAN) Mismatch(L, m, param);
         SetUnsigned(a, lua_toboolean(L, idx) ? GL_TRUE : GL_FALSE);
         break;
       case 's':
-        if (!lua_isstring(L, idx)) Mismatch(L, m, ParamName(param, sizeof param, idx));
+        if (!lua_isstring(L, idx)) Mismatch(L, m, param);
         SetPointer(a, const_cast<char*>(lua_tostring(L, idx)));
         break;
       case 't': {
-        GLenum type = ReadConstant(L, m, idx, "type", false);
+        GLenum type = ReadConstant(L, m, idx, Param{idx, "type"}, false);
         int elem = ElemOfType(type);
         if (elem == -1) Raise(L, "GL_BITMAP not supported in gl.%s", m.name);
         if (elem < 0) Raise(L, "Unrecognized type in gl.%s", m.name);
@@ -764,7 +811,7 @@ void ReadArgs(lua_State* L, Call& c) {
         break;
       }
       case 'a': {
-        if (!lua_isstring(L, idx)) Mismatch(L, m, "PARAMNAME");
+        if (!lua_isstring(L, idx)) Mismatch(L, m, Param{idx, "PARAMNAME"});
         size_t len = 0;
         const char* text = lua_tolstring(L, idx, &len);
         GLenum type = Lookup(std::string_view(text, len));
@@ -786,29 +833,28 @@ void ReadArgs(lua_State* L, Call& c) {
         break;
       }
       case 'd': case 'o':
-        ReadData(L, c, idx, ParamName(param, sizeof param, idx), kind == 'o');
+        ReadData(L, c, idx, param, kind == 'o');
         SetPointer(a, c.data);
         break;
       case 'M':
-        SetPointer(a, FixedTable(L, m, idx, ParamName(param, sizeof param, idx), 16, F32));
+        SetPointer(a, FixedTable(L, m, idx, param, 16, F32));
         break;
       case 'P':
-        SetPointer(a, FixedTable(L, m, idx, ParamName(param, sizeof param, idx), 4, F64));
+        SetPointer(a, FixedTable(L, m, idx, param, 4, F64));
         break;
       case 'C':
-        SetPointer(a, FixedTable(L, m, idx, ParamName(param, sizeof param, idx), 4, F32));
+        SetPointer(a, FixedTable(L, m, idx, param, 4, F32));
         break;
       case 'S': {
-        ParamName(param, sizeof param, idx);
         SetPointer(a, FixedTable(L, m, idx, param, 128, U8));
         uint64_t bytes = UnpackBytes(UnpackState(), 32, 32, 1, 1, true, false);
         if (bytes > 128)
           Raise(L, "Table size error in gl.%s for parameter %s: the unpack state reads %llu bytes",
-                m.name, param, (unsigned long long)bytes);
+                m.name, Text(param).text, (unsigned long long)bytes);
         break;
       }
       case 'N': case 'm': {
-        size_t len = TableLength(L, m, idx, "PARAMNAME");
+        size_t len = TableLength(L, m, idx, Param{idx, "PARAMNAME"});
         if (len > size_t(std::numeric_limits<GLsizei>::max()))
           Raise(L, "Table size error in gl.%s for parameter %s: %zu elements", m.name, "PARAMNAME", len);
         int elem = kind == 'N' ? U32 : F32;
@@ -819,13 +865,13 @@ void ReadArgs(lua_State* L, Call& c) {
         break;
       }
       case 'L': {
-        if (!lua_istable(L, idx)) Mismatch(L, m, "param2_1");
+        if (!lua_istable(L, idx)) Mismatch(L, m, Param{idx, "param2_1"});
         size_t len = lua_objlen(L, idx);
         luaL_Buffer b;
         luaL_buffinit(L, &b);
         for (size_t k2 = 1; k2 <= len; ++k2) {
           lua_rawgeti(L, idx, int(k2));
-          if (!lua_isstring(L, -1)) Mismatch(L, m, "param2_1");
+          if (!lua_isstring(L, -1)) Mismatch(L, m, Param{idx, "param2_1"});
           luaL_addvalue(&b);
         }
         luaL_pushresult(&b);
@@ -1019,15 +1065,22 @@ int Special(lua_State* L, Call& c) {
 int Frame(lua_State* L) {
   const Member& m = *static_cast<const Member*>(lua_touserdata(L, lua_upvalueindex(1)));
   const int given = lua_gettop(L);
-  Call c;
-  c.m = &m;
-  c.v = nullptr;
+  const Variant* variant = nullptr;
   for (const Variant& v : m.variants)
     if (v.kinds && v.lua_args == given) {
-      c.v = &v;
+      variant = &v;
       break;
     }
-  if (!c.v) Raise(L, "Incorrect number of parameters in gl.%s. Got %d", m.name, given);
+  if (!variant) Raise(L, "Incorrect number of parameters in gl.%s. Got %d", m.name, given);
+  if (m.how == CALL && variant->numbers_only) {
+    Arg args[kMaxGlArgs];
+    for (int k = 0; k < given; ++k) args[k].d = ReadNumber(L, m, k + 1, Param{k + 1, nullptr});
+    variant->invoke(variant->fn, args, nullptr);
+    return 0;
+  }
+  Call c;
+  c.m = &m;
+  c.v = variant;
   ReadArgs(L, c);
   if ((m.how & (IMAGING | FBO)) && !Supported(m.how))
     Raise(L, "gl.%s is not offered by this OpenGL (it needs %s)", m.name,
