@@ -62,6 +62,26 @@ TEST(FailureDeathTest, FailureInsideFailureHandlingEndsAbruptly) {
       "extremely abruptly\n.*crash1\n");
 }
 
+// An annotation that never finishes printing.
+class HangingPrinter : public StackPrinter {
+ public:
+  void Print() const override {
+    while (true) pause();
+  }
+};
+
+TEST(FailureDeathTest, StuckFailureHandlingIsKilledByTheWatchdog) {
+  EXPECT_EXIT(
+      {
+        dup2(STDERR_FILENO, STDOUT_FILENO);  // the watchdog writes to standard output
+        setFailureWatchdog(1);
+        HangingPrinter printer;
+        CHECK(0);
+      },
+      KilledBySignal(SIGKILL),
+      "Stack entry:\n.*Error in crash handling somewhere, terminating extremely abruptly\n");
+}
+
 TEST(FailureDeathTest, FatalErrorsTakeTheFailurePath) {
   EXPECT_EXIT(
       {

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "trevik/debug_911_on.h"
@@ -21,6 +22,28 @@ const size_t kMaxRecordedLines = 10000;
 
 bool gStackTraceEnabled = true;
 bool gInFailure = false;
+int gWatchdogSeconds = 30;
+
+const char kAbruptLine[] = "Error in crash handling somewhere, terminating extremely abruptly";
+
+// The failure path may run where nothing is safe (a signal handler that
+// interrupted malloc, say) and could block on a lock forever. The watchdog
+// ends the process with only async-signal-safe calls.
+void WatchdogExpired(int) {
+  ssize_t ignored = write(STDOUT_FILENO, kAbruptLine, sizeof(kAbruptLine) - 1);
+  ignored = write(STDOUT_FILENO, "\n", 1);
+  (void)ignored;
+  kill(getpid(), SIGKILL);
+}
+
+void StartWatchdog() {
+  struct sigaction action;
+  memset(&action, 0, sizeof(action));
+  action.sa_handler = &WatchdogExpired;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGALRM, &action, nullptr);
+  alarm(gWatchdogSeconds);
+}
 
 // Leaked on purpose: annotations and log lines may appear during exit, after
 // ordinary statics are gone.
@@ -65,6 +88,8 @@ void PrintDebugStack() {
 
 void disableStackTrace() { gStackTraceEnabled = false; }
 
+void setFailureWatchdog(int seconds) { gWatchdogSeconds = seconds; }
+
 void seriouslyCrash() {
   LOG("crash1\n");
   fflush(nullptr);
@@ -75,10 +100,11 @@ void seriouslyCrash() {
 
 void HandleFailure(const char* file, int line) {
   if (gInFailure) {
-    LOG("Error in crash handling somewhere, terminating extremely abruptly");
+    LOG("%s", kAbruptLine);
     seriouslyCrash();
   }
   gInFailure = true;
+  StartWatchdog();
   PrintDebugStack();
   Prepare911(file, line);
   seriouslyCrash();

@@ -68,6 +68,10 @@ void dumpStackTrace();
 // does this: no outside tools run from a signal handler).
 void disableStackTrace();
 
+// The failure path kills the process with SIGKILL after this many seconds
+// (default 30) even if it is stuck, logging the abrupt-termination line.
+void setFailureWatchdog(int seconds);
+
 // Logs "crash1\n" and kills the process with SIGKILL.
 [[noreturn]] void seriouslyCrash();
 
