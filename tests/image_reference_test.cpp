@@ -341,4 +341,26 @@ TEST(ImageReferenceTest, GifAncell) { CheckSuite("gif-ancell", {".gif"}, 50); }
 TEST(ImageReferenceTest, GifPeterdn) { CheckSuite("gif-peterdn", {".gif"}, 10); }
 TEST(ImageReferenceTest, Tga) { CheckSuite("tga", {".tga"}, 8); }
 
+// Malformed real-world files (no stated licence: used only to see that
+// nothing breaks). Every file must load or give null, inside the limits.
+TEST(ImageReferenceTest, MalformedFilesDoNotBreakTheDecoders) {
+  std::string root = kTestData + "/imagetestsuite";
+  if (!fs::is_directory(root)) GTEST_SKIP() << "no test images at " << root;
+  int files = 0, decoded = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file()) continue;
+    std::string ext = entry.path().extension().string();
+    if (ext != ".gif" && ext != ".jpg" && ext != ".png") continue;
+    files++;
+    Image* image = Image::Load(InputStream(entry.path().string()));
+    if (image != nullptr) {
+      decoded++;
+      EXPECT_TRUE(Image::IsAcceptableSize(image->GetWidth(), image->GetHeight())) << entry.path();
+      delete image;
+    }
+  }
+  printf("imagetestsuite: %d files, %d decoded\n", files, decoded);
+  EXPECT_GT(files, 250);
+}
+
 }  // namespace
