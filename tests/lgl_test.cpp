@@ -167,15 +167,37 @@ const char kMemberList[] =
     C(VERTEX_ARRAY) C(VERTEX_PROGRAM_POINT_SIZE) C(VERTEX_PROGRAM_TWO_SIDE) C(VERTEX_SHADER) \
     C(VIEWPORT_BIT) C(XOR) C(ZERO) \
 
+// One GL context for the whole suite (making one is the slow part); each
+// test starts from the same GL state and a fresh Lua state.
 class LglTest : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() { shared_ = new TestGlContext(64, 64); }
+  static void TearDownTestSuite() {
+    delete shared_;
+    shared_ = nullptr;
+  }
   void SetUp() override {
     L = luaL_newstate();
     luaL_openlibs(L);
     luaopen_lgl(L);
     lua_pop(L, 1);
+    if (!ctx.Ok()) return;
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
+    ctx.PixelProjection();
   }
-  void TearDown() override { lua_close(L); }
+  void TearDown() override {
+    lua_close(L);
+    if (!ctx.Ok()) return;
+    glUseProgram(0);
+    for (GLenum target : {GL_ARRAY_BUFFER, GL_ELEMENT_ARRAY_BUFFER, GL_PIXEL_PACK_BUFFER,
+                          GL_PIXEL_UNPACK_BUFFER})
+      glBindBuffer(target, 0);
+    glPopClientAttrib();
+    glPopAttrib();
+    while (glGetError() != GL_NO_ERROR) {
+    }
+  }
 
   // Runs a chunk; returns "" when it succeeded, else the error message.
   std::string Run(const std::string& code) {
@@ -195,9 +217,11 @@ class LglTest : public ::testing::Test {
     return value;
   }
 
-  TestGlContext ctx{64, 64};
+  static TestGlContext* shared_;
+  TestGlContext& ctx = *shared_;
   lua_State* L = nullptr;
 };
+TestGlContext* LglTest::shared_ = nullptr;
 
 TEST_F(LglTest, EveryMessageKind) {
   SKIP_WITHOUT_GL(ctx);
@@ -503,7 +527,9 @@ TEST_F(LglTest, GenTexturesAndQueries) {
   EXPECT_EQ(Run("gl.LoadIdentity() gl.ClipPlane(2, {1, 2, 3, 4}) c = gl.GetClipPlane(2)"), "");
   EXPECT_EQ(Eval("#c .. ' ' .. c[1] .. ' ' .. c[4]"), "4 1 4");
   EXPECT_EQ(Eval("gl.GetString('VENDOR') ~= nil"), "true");
-  EXPECT_EQ(Eval("gl.GetTexLevelParameter('TEXTURE_2D', 0, 'TEXTURE_WIDTH')"), "0");
+  EXPECT_EQ(Run("gl.BindTexture('TEXTURE_2D', gl.GenTextures(1)[1])"
+                "gl.TexImage2D('TEXTURE_2D', 0, 'RGBA', 2, 1, 0, 'RGBA', 'UNSIGNED_BYTE', nil)"), "");
+  EXPECT_EQ(Eval("gl.GetTexLevelParameter('TEXTURE_2D', 0, 'TEXTURE_WIDTH')"), "2");
   EXPECT_EQ(Eval("gl.GetError()"), "NO_ERROR");
 }
 
