@@ -142,8 +142,10 @@ TEST(LglFuzzTest, RandomArgumentsEndInLuaErrorsOrValidCalls) {
   luaL_openlibs(L);
   luaopen_lgl(L);
   lua_pop(L, 1);
-#if defined(__SANITIZE_ADDRESS__) || defined(__has_feature)
-#if defined(__SANITIZE_ADDRESS__) || __has_feature(address_sanitizer)
+#if defined(__SANITIZE_ADDRESS__)
+#define LGL_FUZZ_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
 #define LGL_FUZZ_SANITIZED 1
 #endif
 #endif
