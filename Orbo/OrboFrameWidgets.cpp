@@ -256,7 +256,6 @@ bool FancyTextFrame::AddSoftReturns(int rw, std::string* out,
     int width = 0;
     bool is_full = false;
     while (true) {
-      const ParseStatus before = status;
       char c;
       if (ParseNextCharacter(text_, &status, stack, &c) == kMalformed) return false;
       if (c == 0 || c == '\n') {
@@ -264,6 +263,11 @@ bool FancyTextFrame::AddSoftReturns(int rw, std::string* out,
         if (c == 0) return true;
         break;
       }
+      // The status just before this character: after any command blocks in
+      // front of it, so a break there keeps them on the line before and the
+      // spaces after a break can be skipped.
+      ParseStatus before = status;
+      before.pos--;
       const TextRenderer* renderer = status.renderer;
       if (c == ' ') space_mark = before;
       // The hyphen mark stays before the character, so a hyphenated line
@@ -288,8 +292,10 @@ bool FancyTextFrame::AddSoftReturns(int rw, std::string* out,
       *out += "-\n";
       status = hyphen_mark;
     } else {
-      // Not even one character fits: it gets the line to itself.
+      // Not even one character fits: it gets the line to itself. A break at
+      // the very end would only add an empty line.
       out->append(text_, line_start.pos, std::min(status.pos, n) - line_start.pos);
+      if (status.pos >= n) return true;
       *out += '\n';
     }
   }
