@@ -489,6 +489,16 @@ TEST(InputWindowTest, WaitForKeyPressRunsFramesUntilAKey) {
   OsScripted::Key(OrboKey('q', -1), false, now + 70);
   EXPECT_EQ(input()->WaitForKeyPress(false, false, false), OrboKey('q', -1));
   EXPECT_GE(system()->GetFrameCount(), 2);
+  // The hidden cursor is hidden only while it is over the window in focus.
+  OsScripted::Cursor(10, 10);
+  system()->Think();
+  input()->ShowMouseCursor(false);
+  EXPECT_FALSE(OsScripted::IsCursorShown());
+  OsScripted::Cursor(500, 10);
+  system()->Think();
+  system()->Think();
+  EXPECT_TRUE(OsScripted::IsCursorShown());
+  input()->ShowMouseCursor(true);
   window()->Destroy();
   EXPECT_EQ(input()->WaitForKeyPress(false, false, false), kNoKey);
   System::ShutDown();
