@@ -147,7 +147,7 @@ Rules GifRules(const std::vector<unsigned char>& f) {
   int bg = f[11];
   if (f[10] & 0x80) {
     size_t size = 3u << ((f[10] & 7) + 1);
-    if (at + size <= f.size()) r.background.push_back(Pack(&f[at + 3 * bg]));
+    if (at + size <= f.size() && 3u * bg + 3 <= size) r.background.push_back(Pack(&f[at + 3 * bg]));
     at += size;
   }
   while (at < f.size()) {
@@ -161,7 +161,8 @@ Rules GifRules(const std::vector<unsigned char>& f) {
       int flags = f[at + 9];
       if (flags & 0x80) {
         size_t local = at + 10;
-        if (local + 3 * bg + 3 <= f.size()) r.background.push_back(Pack(&f[local + 3 * bg]));
+        size_t size = 3u << ((flags & 7) + 1);
+        if (local + size <= f.size() && 3u * bg + 3 <= size) r.background.push_back(Pack(&f[local + 3 * bg]));
       }
       break;
     } else {
