@@ -1,0 +1,116 @@
+// Text printing cost: 200 lines of 40 characters per iteration through
+// TextRenderer::Print (one texture bind and one glCallLists per line), with
+// glFinish so the drawing itself is counted; measuring the same text; and
+// rasterising a new size into its atlas. Needs a GL context: run under
+// xvfb-run with LIBGL_ALWAYS_SOFTWARE=1. The "us_per_glyph" counter is the
+// figure to compare.
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
+
+#include <string>
+#include <vector>
+
+#include "Orbo/Font.h"
+
+namespace {
+
+constexpr int kWidth = 1024, kHeight = 768;
+constexpr int kLines = 200, kLineLength = 40;
+
+struct Context {
+  SDL_Window* window = nullptr;
+  SDL_GLContext gl = nullptr;
+  Font* font = nullptr;
+  std::vector<std::string> lines;
+};
+
+Context& Shared() {
+  static Context c = [] {
+    Context c;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return c;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+    c.window = SDL_CreateWindow("font_bench", 0, 0, kWidth, kHeight,
+                                SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!c.window) return c;
+    c.gl = SDL_GL_CreateContext(c.window);
+    if (!c.gl) return c;
+    glViewport(0, 0, kWidth, kHeight);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, kWidth, kHeight, 0, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    GlDataManager::GlInitAll();
+    c.font = Font::Load(InputStream(QUORVEX_SOURCE_DIR "/data/Vorid.ttf"));
+    for (int i = 0; i < kLines; i++) {
+      std::string line;
+      for (int k = 0; k < kLineLength; k++) line += char(33 + (i * 7 + k * 13) % 94);
+      c.lines.push_back(line);
+    }
+    return c;
+  }();
+  return c;
+}
+
+void BM_PrintPage(benchmark::State& state) {
+  Context& c = Shared();
+  if (!c.font) {
+    state.SkipWithError("no OpenGL context or font");
+    return;
+  }
+  TextRenderer* r = c.font->AddRef(19, 0);
+  // One page first: compiles the display lists and the driver's shaders.
+  for (int i = 0; i < kLines; i++) r->Print(4, (i * 19) % kHeight, c.lines[i], kWhite);
+  glFinish();
+  for (auto _ : state) {
+    glClear(GL_COLOR_BUFFER_BIT);
+    for (int i = 0; i < kLines; i++) r->Print(4, (i * 19) % kHeight, c.lines[i], kWhite);
+    glFinish();
+  }
+  int64_t glyphs = state.iterations() * kLines * kLineLength;
+  state.SetItemsProcessed(glyphs);
+  // Rate of millions of glyphs per second, inverted: microseconds per glyph.
+  state.counters["us_per_glyph"] = benchmark::Counter(
+      double(glyphs) / 1e6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  TextRenderer::FreeRef(r);
+}
+BENCHMARK(BM_PrintPage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_MeasurePage(benchmark::State& state) {
+  Context& c = Shared();
+  if (!c.font) {
+    state.SkipWithError("no OpenGL context or font");
+    return;
+  }
+  TextRenderer* r = c.font->AddRef(19, 0);
+  for (auto _ : state) {
+    int total = 0;
+    for (const std::string& line : c.lines) total += r->GetTextWidth(line, true, true);
+    benchmark::DoNotOptimize(total);
+  }
+  state.SetItemsProcessed(state.iterations() * kLines * kLineLength);
+  TextRenderer::FreeRef(r);
+}
+BENCHMARK(BM_MeasurePage);
+
+void BM_RasteriseSize(benchmark::State& state) {
+  Context& c = Shared();
+  if (!c.font) {
+    state.SkipWithError("no OpenGL context or font");
+    return;
+  }
+  int size = int(state.range(0));
+  for (auto _ : state) {
+    TextRenderer* r = c.font->AddRef(size, 0);
+    TextRenderer::FreeRef(r);
+  }
+}
+BENCHMARK(BM_RasteriseSize)->Arg(19)->Arg(76)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
