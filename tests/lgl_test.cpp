@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <set>
 #include <sstream>
 #include <string>
@@ -14,6 +17,17 @@
 
 #include "tests/support/GlContext.h"
 #include "trevik/lgl.h"
+
+// Counts C++ allocations, to show that calls naming constants allocate nothing.
+std::atomic<long> cxx_allocations{0};
+
+void* operator new(size_t size) {
+  ++cxx_allocations;
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -354,6 +368,26 @@ TEST_F(LglTest, ResultsComeBackAsNames) {
   EXPECT_STREQ(lgl::ConstantName(GL_DEPTH_BUFFER_BIT), "LGL_ENUM_ERROR_256");
   EXPECT_STREQ(lgl::ConstantName(GL_TRIANGLES), "LGL_ENUM_ERROR_4");
   EXPECT_STREQ(lgl::ConstantName(GL_QUADS), "QUADS");
+}
+
+TEST_F(LglTest, CallsNamingConstantsDoNotAllocate) {
+  SKIP_WITHOUT_GL(ctx);
+  ASSERT_EQ(luaL_loadstring(L, R"(
+    for i = 1, 200 do
+      gl.Begin("POINTS") gl.Vertex(1, 2) gl.End()
+      gl.Enable("BLEND") gl.BlendFunc("SRC_ALPHA", "ONE_MINUS_SRC_ALPHA")
+      gl.Clear("COLOR_BUFFER_BIT DEPTH_BUFFER_BIT")
+      gl.TexParameter("TEXTURE_2D", "TEXTURE_MIN_FILTER", "LINEAR")
+      gl.Disable("BLEND")
+    end
+  )"), 0);
+  // The first run lets the software renderer build its code for these
+  // states (it allocates); the second shows the module allocates nothing.
+  lua_pushvalue(L, -1);
+  ASSERT_EQ(lua_pcall(L, 0, 0, 0), 0) << lua_tostring(L, -1);
+  long before = cxx_allocations;
+  ASSERT_EQ(lua_pcall(L, 0, 0, 0), 0) << lua_tostring(L, -1);
+  EXPECT_EQ(cxx_allocations - before, 0);
 }
 
 TEST_F(LglTest, SecondaryNamesAreFoundButNeverGivenBack) {
