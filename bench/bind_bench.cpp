@@ -55,6 +55,21 @@ int RawNoop(lua_State*) { return 0; }
 // the floor for a method call.
 int RawMethodNoop(lua_State*) { return 0; }
 
+// The same three arguments checked by hand, the way a plain C binding would.
+int RawArgs(lua_State* L) {
+  luaL_checknumber(L, 1);
+  luaL_checktype(L, 2, LUA_TBOOLEAN);
+  luaL_checkudata(L, 3, "RawThing");
+  return 0;
+}
+
+// __index and __newindex as plain C functions: the floor for a property.
+int RawGet(lua_State* L) {
+  lua_pushnumber(L, 0);
+  return 1;
+}
+int RawSet(lua_State*) { return 0; }
+
 class Bench {
  public:
   Bench() {
@@ -74,6 +89,20 @@ class Bench {
     lua_setfield(L, -2, "__index");
     lua_setmetatable(L, -2);
     lua_setglobal(L, "raw_object");
+    lua_newuserdata(L, 8);
+    lua_newtable(L);
+    lua_pushcfunction(L, &RawGet);
+    lua_setfield(L, -2, "__index");
+    lua_pushcfunction(L, &RawSet);
+    lua_setfield(L, -2, "__newindex");
+    lua_setmetatable(L, -2);
+    lua_setglobal(L, "raw_props");
+    lua_pushcfunction(L, &RawArgs);
+    lua_setglobal(L, "raw_args");
+    lua_newuserdata(L, 8);
+    luaL_newmetatable(L, "RawThing");
+    lua_setmetatable(L, -2);
+    lua_setglobal(L, "raw_thing");
   }
   ~Bench() { lua_close(L); }
 
@@ -117,6 +146,9 @@ void BM_RawFunction(benchmark::State& state) {
 void BM_BoundFunction(benchmark::State& state) {
   Bench().Run(state, "local f = noop", "f()");
 }
+void BM_RawFunctionArgs(benchmark::State& state) {
+  Bench().Run(state, "local f, t = raw_args, raw_thing", "f(i, true, t)");
+}
 void BM_BoundFunctionArgs(benchmark::State& state) {
   Bench().Run(state, "local f, t = args, Thing()", "f(i, true, t)");
 }
@@ -129,6 +161,12 @@ void BM_BoundMethod(benchmark::State& state) {
 void BM_BoundMethodWithProperties(benchmark::State& state) {
   Bench().Run(state, "local o = Thing()", "o:Noop()");
 }
+void BM_RawPropertyGet(benchmark::State& state) {
+  Bench().Run(state, "local o = raw_props", "local v = o.x");
+}
+void BM_RawPropertySet(benchmark::State& state) {
+  Bench().Run(state, "local o = raw_props", "o.x = i");
+}
 void BM_PropertyGet(benchmark::State& state) {
   Bench().Run(state, "local o = Thing()", "local v = o.x");
 }
@@ -140,11 +178,14 @@ void BM_PropertySet(benchmark::State& state) {
 BIND_BENCH(BM_EmptyLoop);
 BIND_BENCH(BM_RawFunction);
 BIND_BENCH(BM_BoundFunction);
+BIND_BENCH(BM_RawFunctionArgs);
 BIND_BENCH(BM_BoundFunctionArgs);
 BIND_BENCH(BM_RawMethod);
 BIND_BENCH(BM_BoundMethod);
 BIND_BENCH(BM_BoundMethodWithProperties);
+BIND_BENCH(BM_RawPropertyGet);
 BIND_BENCH(BM_PropertyGet);
+BIND_BENCH(BM_RawPropertySet);
 BIND_BENCH(BM_PropertySet);
 
 }  // namespace

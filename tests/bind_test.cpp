@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "Orbo/Base.h"
+
+#include <cstdio>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -467,6 +470,62 @@ TEST_F(BindTest, MetamethodsRejectForeignObjects) {
                 "local c = Counted(1); mt.__gc(c); assert(SidesOrMinus(nil) == -1); "
                 "assert(not pcall(c.Get, c))"),
             "");
+}
+
+TEST_F(BindTest, ResultOfAClassNotRegisteredInThisStateIsALuaError) {
+  lua_State* other = luaL_newstate();
+  bind::Module(other).Function("MakeCounted", &MakeCounted);
+  ASSERT_NE(luaL_dostring(other, "MakeCounted(1)"), 0);
+  EXPECT_EQ(Message(lua_tostring(other, -1)), "class 'Counted' is not registered in this state");
+  lua_close(other);
+  EXPECT_EQ(Counted::live, 0);
+}
+
+// Two states with the same classes: each recognises only its own objects,
+// and closing one leaves the other working.
+TEST_F(BindTest, SeveralStatesKeepTheirClassesApart) {
+  EXPECT_EQ(Run("keep = Square(); v = Vec(1, 2)"), "");
+  lua_State* other = luaL_newstate();
+  luaL_openlibs(other);
+  std::swap(L, other);
+  Register();
+  EXPECT_EQ(Run("mine = Square()"), "");
+  EXPECT_EQ(Eval("SidesOf(mine)"), "4");
+  // The first state's objects are still recognised (through the registry).
+  lua_getglobal(other, "v");
+  EXPECT_NE(bind::To<Vec>(other, -1), nullptr);
+  lua_pop(other, 1);
+  EXPECT_NE(bind::InfoOf<Vec>()->metatable, nullptr);
+  lua_close(L);
+  // The closed state's metatable addresses are forgotten.
+  EXPECT_EQ(bind::InfoOf<Vec>()->metatable, nullptr);
+  L = other;
+  EXPECT_EQ(Eval("SidesOf(keep) + v:Length2()"), "9");
+  FullGc();
+}
+
+void FatalToStderr() {
+  SetFatalErrorHandler([](const std::string& m) { fprintf(stderr, "%s\n", m.c_str()); }, false);
+}
+
+void RegisterWithoutBase() {
+  FatalToStderr();
+  bind::Module(luaL_newstate()).Class<Polygon, Shape>("Polygon");
+}
+
+void AddPropertyAfterDerived() {
+  FatalToStderr();
+  bind::Module g(luaL_newstate());
+  auto shape = g.Class<Shape>("Shape");
+  g.Class<Polygon, Shape>("Polygon");
+  shape.Property("sides", &Shape::sides);
+}
+
+TEST(BindDeathTest, RegistrationMistakesAreFatal) {
+  EXPECT_EXIT(RegisterWithoutBase(), ::testing::ExitedWithCode(255),
+              "the base class of 'Polygon' is not registered");
+  EXPECT_EXIT(AddPropertyAfterDerived(), ::testing::ExitedWithCode(255),
+              "property 'Shape.sides' added after a derived class was registered");
 }
 
 // ---- Allocation ---------------------------------------------------------------

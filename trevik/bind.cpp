@@ -79,19 +79,14 @@ int RaiseFailure(lua_State* L, const char* name) {
   return luaL_error(L, "%s: %s", name, gError);
 }
 
-// Runs a getter or setter: `value` is 0 for a getter, else the stack index of
-// the value, which moves to 2 beside the object at 1.
-int CallAccessor(lua_State* L, const Overload& o, int value) {
-  if (value) {
-    lua_settop(L, value);
-    if (value != 2) lua_replace(L, 2);
-  } else {
-    lua_settop(L, 1);
-  }
+// Runs a getter (object at 1) or setter (object at 1, value at 2); values
+// above them are left alone, the results go on top.
+int CallAccessor(lua_State* L, const Overload& o, bool setter) {
   const int r = o.call(L, o);
   if (r >= 0) return r;
   if (r == kFailed) return RaiseFailure(L, o.name);
-  return RaiseNoMatch(L, &o, 1, value ? 1 : 0);
+  lua_settop(L, o.nargs);
+  return RaiseNoMatch(L, &o, 1, setter ? 1 : 0);
 }
 
 // __index of a class with properties: (object, key).
@@ -99,15 +94,18 @@ int Index(lua_State* L) {
   lua_pushvalue(L, 2);
   lua_gettable(L, lua_upvalueindex(1));
   if (lua_type(L, -1) != LUA_TUSERDATA) return 1;  // a method, or nil
-  return CallAccessor(L, *static_cast<const Overload*>(lua_touserdata(L, -1)), 0);
+  return CallAccessor(L, *static_cast<const Overload*>(lua_touserdata(L, -1)), false);
 }
 
 // __newindex: (object, key, value).
 int NewIndex(lua_State* L) {
   lua_pushvalue(L, 2);
   lua_gettable(L, lua_upvalueindex(1));
-  if (lua_type(L, -1) == LUA_TUSERDATA)
-    return CallAccessor(L, *static_cast<const Overload*>(lua_touserdata(L, -1)), 3);
+  if (lua_type(L, -1) == LUA_TUSERDATA) {
+    const Overload* set = static_cast<const Overload*>(lua_touserdata(L, -1));
+    lua_remove(L, 2);  // (object, value, setter)
+    return CallAccessor(L, *set, true);
+  }
   const ClassInfo* info = static_cast<const ClassInfo*>(lua_touserdata(L, lua_upvalueindex(3)));
   lua_pushvalue(L, 2);
   lua_gettable(L, lua_upvalueindex(2));
