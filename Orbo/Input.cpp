@@ -412,6 +412,11 @@ void Input::Think(bool clear_all, int dt) {
     caps_lock_ = last.caps_lock;
     mouse_x_ = last.cursor_x - window_x_;
     mouse_y_ = last.cursor_y - window_y_;
+    // The discarded events leave no time to step through: without this, the
+    // first frame after a long spell out of focus would run a 10 ms step for
+    // every 10 ms of it.
+    last_event_time_ = last.timestamp;
+    has_event_time_ = true;
     for (int i = 0; i < kNumKeyboardKeys; i++)
       if (keyboard_trackers_[i].Clear() == KeyEvent::Release)
         UpdateDerivedKeyStatesAndProcessEvents(OrboKey(i, kDeviceKeyboard), KeyEvent::Release);

@@ -345,6 +345,14 @@ TEST_F(InputTest, ClearAllReleasesEverythingAndSkipsTheFrame) {
   EXPECT_EQ(recorder_.entries[1].event.type, KeyEvent::Release);
 }
 
+TEST_F(InputTest, ClearAllFramesDoNotLeaveTimeToCatchUp) {
+  // An hour out of focus: every frame clears all.
+  for (int i = 0; i < 6; i++) Frame(600000, true);
+  recorder_.steps = 0;
+  Frame(20);
+  EXPECT_EQ(recorder_.steps, 2);
+}
+
 TEST_F(InputTest, AsciiValues) {
   struct Case {
     std::vector<OrboKey> held;
