@@ -615,14 +615,14 @@ uint64_t UnpackBytes(const PixelStore& s, int64_t width, int64_t height, int64_t
   if (width <= 0 || height <= 0 || depth <= 0) return 0;
   uint64_t w = uint64_t(width), h = uint64_t(height), d = uint64_t(depth);
   uint64_t l = s.row_length ? s.row_length : w;
-  uint64_t row = bitmap ? (l + 7) / 8 : MulSat(group, l);
+  uint64_t row = bitmap ? AddSat(l, 7) / 8 : MulSat(group, l);
   uint64_t stride = AddSat(row, s.alignment - 1) / s.alignment * s.alignment;
   uint64_t rows_per_image = three_d && s.image_height ? s.image_height : h;
   uint64_t total = 0;
   if (three_d)
     total = MulSat(AddSat(s.skip_images, d - 1), MulSat(stride, rows_per_image));
   total = AddSat(total, MulSat(AddSat(s.skip_rows, h - 1), stride));
-  uint64_t last_row = bitmap ? (AddSat(s.skip_pixels, w) + 7) / 8
+  uint64_t last_row = bitmap ? AddSat(AddSat(s.skip_pixels, w), 7) / 8
                              : MulSat(AddSat(s.skip_pixels, w), group);
   return AddSat(total, last_row);
 }
@@ -1141,16 +1141,19 @@ int Frame(lua_State* L) {
     }
     case PACK_TABLE: {
       // Written with the default pack state into memory owned here.
+      // Saved and restored by hand: the script may have filled the client
+      // attribute stack.
       BufferUnbound unbound(GL_PIXEL_PACK_BUFFER, GL_PIXEL_PACK_BUFFER_BINDING);
-      glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-      glPixelStorei(GL_PACK_ALIGNMENT, 1);
-      glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-      glPixelStorei(GL_PACK_SKIP_ROWS, 0);
-      glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
-      glPixelStorei(GL_PACK_SWAP_BYTES, 0);
-      glPixelStorei(GL_PACK_LSB_FIRST, 0);
+      static const std::pair<GLenum, GLint> kDefaults[] = {
+          {GL_PACK_ALIGNMENT, 1}, {GL_PACK_ROW_LENGTH, 0}, {GL_PACK_SKIP_ROWS, 0},
+          {GL_PACK_SKIP_PIXELS, 0}, {GL_PACK_SWAP_BYTES, 0}, {GL_PACK_LSB_FIRST, 0}};
+      GLint saved[6];
+      for (int k = 0; k < 6; ++k) {
+        saved[k] = GetInt(kDefaults[k].first, kDefaults[k].second);
+        glPixelStorei(kDefaults[k].first, kDefaults[k].second);
+      }
       c.v->invoke(c.v->fn, c.args, &result);
-      glPopClientAttrib();
+      for (int k = 0; k < 6; ++k) glPixelStorei(kDefaults[k].first, saved[k]);
       PushNumbers(L, c.out, 128, 'T');
       return 1;
     }
