@@ -169,9 +169,30 @@ TEST_F(ScriptHostTest, TracebackElidesTheMiddleOfDeepStacks) {
   lua_pop(state_, 1);
   size_t lines = 0;
   for (char c : trace) lines += (c == '\n');
-  // The first 11 levels, the gap marker, the last 10 levels.
-  EXPECT_EQ(lines, 11u + 1u + 10u) << trace;
+  // The first 12 levels, the gap marker, the last 10 levels.
+  EXPECT_EQ(lines, 12u + 1u + 10u) << trace;
+  EXPECT_TRUE(EndsWith(trace, "in main chunk")) << trace;
   EXPECT_NE(trace.find("\n\t...\n"), std::string::npos);
+}
+
+TEST_F(ScriptHostTest, TracebackKeepsStacksOfUpTo22Levels) {
+  // deep(n) makes n + 2 levels with the main chunk: 22 levels print whole.
+  for (int n : {20, 21}) {
+    ASSERT_EQ(Run("function deep(n) if n == 0 then return debugstack_annotated() end "
+                  "local t = deep(n - 1) return t end trace = deep(" + std::to_string(n) + ")"),
+              "");
+    lua_getglobal(state_, "trace");
+    std::string trace = lua_tostring(state_, -1);
+    lua_pop(state_, 1);
+    size_t lines = 0;
+    for (char c : trace) lines += (c == '\n');
+    if (n == 20) {
+      EXPECT_EQ(lines, 22u) << trace;
+      EXPECT_EQ(trace.find("\n\t..."), std::string::npos) << trace;
+    } else {
+      EXPECT_EQ(lines, 12u + 1u + 10u) << trace;
+    }
+  }
 }
 
 TEST_F(ScriptHostTest, StackEntryDescribesOneLevel) {

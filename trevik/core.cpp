@@ -65,10 +65,11 @@ void choose_working_directory() {
   char exe[PATH_MAX];
   ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
   if (length <= 0) return;
-  std::string path(exe, length);
-  std::string dir = path.substr(0, path.rfind('/') + 1);
-  std::string share = dir + "../share/quorvex/";
-  if (has_boot_script(share) && chdir(share.c_str()) == 0) return;
+  std::string dir(exe, length);
+  dir.erase(dir.rfind('/') + 1);
+  for (const std::string& candidate : {dir, dir + "../", dir + "../share/quorvex/"}) {
+    if (has_boot_script(candidate) && chdir(candidate.c_str()) == 0) return;
+  }
 }
 
 void trevik_init(const std::string& title, const std::string& font_file, int width, int height,

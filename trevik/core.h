@@ -31,11 +31,11 @@ void trevik_init(const std::string& title, const std::string& font_file, int wid
 // Ends the main loop after the current pass (the script function).
 void TriggerExit();
 
-// Where the game's files are looked up: when neither "data/wrap.lua" nor
-// "trevik/wrap.lua" exists in the working directory, changes to the
-// installed share directory beside the executable (<exe dir>/../share/quorvex)
-// if it holds one of them. Returns the working directory's effective choice
-// for the log.
+// Where the game's files are looked up: the working directory when it holds
+// "data/wrap.lua" or "trevik/wrap.lua"; otherwise the first of the
+// executable's directory, its parent (a build directory inside the source
+// tree) and <executable's directory>/../share/quorvex (an installed copy)
+// that holds one, made the working directory. Unchanged when none does.
 void choose_working_directory();
 
 #endif  // TREVIK_CORE_H

@@ -157,23 +157,20 @@ void reseed_random(long long seed) {
 }
 
 int debugstack_annotated(lua_State* L) {
+  // The first 12 levels, then, when more than 10 further levels exist, a gap
+  // and only the last 10.
   const int kFirstLevels = 12, kLastLevels = 10;
-  int base = lua_gettop(L);
   lua_Debug ar;
-  int level = 1;
-  bool first_part = true;
+  int depth = 0;
+  while (lua_getstack(L, depth + 1, &ar)) ++depth;
+  int base = lua_gettop(L);
   lua_pushliteral(L, "stack traceback:");
-  while (lua_getstack(L, level++, &ar)) {
-    if (level > kFirstLevels && first_part) {
-      if (!lua_getstack(L, level + kLastLevels, &ar)) {
-        --level;
-      } else {
-        lua_pushliteral(L, "\n\t...");
-        while (lua_getstack(L, level + kLastLevels, &ar)) ++level;
-      }
-      first_part = false;
-      continue;
+  for (int level = 1; level <= depth; ++level) {
+    if (level == kFirstLevels + 1 && depth - kFirstLevels > kLastLevels) {
+      lua_pushliteral(L, "\n\t...");
+      level = depth - kLastLevels + 1;
     }
+    lua_getstack(L, level, &ar);
     luaL_checkstack(L, 8, "traceback too deep");
     lua_pushliteral(L, "\n\t");
     push_stack_entry(L, &ar);
