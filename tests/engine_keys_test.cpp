@@ -109,8 +109,14 @@ function generic_wrap(f, ...) return f(...) end
 local boots = 0
 local total = 0
 function wrap_init()
-  for _, name in ipairs({ "TriggerExit", "GetScreenX", "Texture", "GlTexture", "Perfbar_Init",
-                          "IsKeyDownFrame", "debugstack_annotated", "toaddress" }) do
+  for _, name in ipairs({ "print", "toaddress", "gluPerspective", "WindowInFocus", "GetScreenY",
+      "GetScreenX", "debugstack_annotated", "get_stack_entry", "Perfbar_Set",
+      "MakeConfigDirectory", "GetConfigDirectory", "GetDesktopDirectory", "GetMidName",
+      "ScreenshotTo", "ShowMouseCursor", "GetMouseY", "GetMouseX", "TriggerExit",
+      "WasKeyPressed_Frame", "IsKeyDownFrame", "SetNoTexture", "Text_SetColor", "Texture",
+      "FancyTextFrame_Make", "TextFrame_Make", "Perfbar_Init", "WrappedTex_Internal",
+      "GlTexture", "GlRenderbuffer", "GlFramebuffer", "GlProgram", "GlShader", "GlListID",
+      "gl" }) do
     if _G[name] == nil then print("missing " .. name) end
   end
 end
@@ -154,6 +160,25 @@ function fuckshit() print("fuckshit asked") end
       },
       ::testing::KilledBySignal(SIGKILL),
       "oops in UI_Key q.*fuckshit asked.*Error at [^\n]* - 0\n");
+}
+
+TEST_F(KeysTest, ErrorInDeFuckshitAfterAReloadEndsInTheFailurePath) {
+  game_.Write("data/wrap.lua", std::string(kGame) + R"(
+function fuckshit() return "kept state" end
+function de_fuckshit(token) error("oops in de_fuckshit with " .. token) end
+)");
+  EXPECT_EXIT(
+      {
+        if (chdir(game_.dir().c_str()) != 0) _exit(3);
+        dup2(2, 1);
+        OsScripted::Enable(true);
+        OsScripted::Key(kKeyF12, true, 100);
+        const char* argv[] = {"quorvex"};
+        trevik_init("Quorvex", "Vorid.ttf", 320, 240, 1, argv);
+        _exit(0);
+      },
+      ::testing::KilledBySignal(SIGKILL),
+      "Error at [^\n]*core_lua.cpp:[0-9]+ - 0\n.*oops in de_fuckshit with kept state");
 }
 
 }  // namespace
