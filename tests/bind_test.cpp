@@ -196,6 +196,8 @@ class BindTest : public ::testing::Test {
         .Method("Length2", &Vec::Length2)
         .Property("x", &Vec::x)
         .Property("y", &Vec::y)
+        .Property("both", [](const Vec& v) { return v.x; },
+                  [](Vec& v, double value) { v.x = v.y = static_cast<float>(value); })
         .Constant("kDims", 2)
         .Static("Zero", [] { return Vec(); })
         .ToString(&VecText);
@@ -317,6 +319,7 @@ TEST_F(BindTest, ConstructorsMethodsPropertiesConstantsAndToString) {
   EXPECT_EQ(Eval("Vec(1, 2).y"), "2");
   EXPECT_EQ(Run("v = Vec(1, 2); v.x = 7.5; assert(v.x == 7.5)"), "");
   EXPECT_EQ(Eval("Vec(5, 6)"), "(5, 6)");
+  EXPECT_EQ(Run("v = Vec(); v.both = 3; assert(v.x == 3 and v.y == 3 and v.both == 3)"), "");
   EXPECT_EQ(Eval("Vec.kDims"), "2");
   EXPECT_EQ(Eval("Vec.Zero().x"), "0");
   EXPECT_EQ(Eval("Counted(9).value"), "9");
@@ -468,8 +471,10 @@ TEST_F(BindTest, MetamethodsRejectForeignObjects) {
   // A collected-and-reused object never reaches freed memory.
   EXPECT_EQ(Run("local mt = debug.getmetatable(Counted()); mt.__gc(io.stdout); "
                 "local c = Counted(1); mt.__gc(c); assert(SidesOrMinus(nil) == -1); "
-                "assert(not pcall(c.Get, c))"),
+                "released = c"),
             "");
+  EXPECT_EQ(Message(Run("released:Get()")),
+            "bad arguments to 'Counted:Get': given (Counted (released)), expected (Counted)");
 }
 
 TEST_F(BindTest, ResultOfAClassNotRegisteredInThisStateIsALuaError) {

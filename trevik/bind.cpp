@@ -39,6 +39,7 @@ void AddGivenType(lua_State* L, luaL_Buffer* b, int idx) {
   Object* o;
   if (IsObject(L, idx, &o)) {
     AddClassName(b, o->cls);
+    if (!o->ptr) luaL_addstring(b, " (released)");
     return;
   }
   luaL_addstring(b, luaL_typename(L, idx));

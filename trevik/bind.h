@@ -45,6 +45,12 @@
 // anything with a destructor is alive, so no Lua error unwinds a C++ object.
 // A bound function that raises Lua errors itself must take only trivially
 // destructible parameters.
+//
+// Registration rules: register a base class, with its properties, before the
+// classes derived from it (a property added later is a fatal error); a C++
+// type has one Lua name and is registered once per state. Methods and
+// properties share one namespace per class. getmetatable(object) gives the
+// class table; the real metatable stays out of the scripts' reach.
 #ifndef TREVIK_BIND_H
 #define TREVIK_BIND_H
 
