@@ -29,6 +29,14 @@ std::string AfterOnLine(const std::string& text, const std::string& prefix) {
   return text.substr(at, text.find('\n', at) - at);
 }
 
+// A game directory the engine keeps as its working directory (it has a boot
+// script), so "trevik/settings" and "data/reporter" are taken from there.
+// The flags end every run here before the scripts would boot.
+class TestGame : public GameRunner {
+ public:
+  TestGame() { Write("data/wrap.lua", "-- never booted by these tests\n"); }
+};
+
 // Checks that the texts appear in this order.
 void ExpectInOrder(const GameResult& result, const std::vector<std::string>& texts) {
   size_t at = 0;
@@ -40,7 +48,7 @@ void ExpectInOrder(const GameResult& result, const std::vector<std::string>& tex
 }
 
 TEST(CrashTest, HelpListsFlagsAndExits) {
-  GameRunner game;
+  TestGame game;
   GameResult result = game.Run({"--help"});
   EXPECT_EQ(result.signal, 0);
   EXPECT_EQ(result.exit_status, 0) << result.log;
@@ -53,7 +61,7 @@ TEST(CrashTest, HelpListsFlagsAndExits) {
 }
 
 TEST(CrashTest, BadFlagWritesDumpAndReporterSavesIt) {
-  GameRunner game;
+  TestGame game;
   GameResult result = game.Run({"--bogus", "--report"});
   EXPECT_EQ(result.signal, SIGKILL) << result.log;
   std::string dump_path = AfterOnLine(result.log, "Wrote debug dump to ");
@@ -92,7 +100,7 @@ TEST(CrashTest, BadFlagWritesDumpAndReporterSavesIt) {
 }
 
 TEST(CrashTest, NoReportWritesNothingAndStartsNothing) {
-  GameRunner game;
+  TestGame game;
   GameResult result = game.Run({"--noreport", "--bogus"});
   EXPECT_EQ(result.signal, SIGKILL);
   ExpectInOrder(result, {"Invalid commandline argument bogus\n", "End of stack\n", "crash1\n"});
@@ -102,7 +110,7 @@ TEST(CrashTest, NoReportWritesNothingAndStartsNothing) {
 }
 
 TEST(CrashTest, SettingsFileIsReadAndCheckedLikeTheCommandLine) {
-  GameRunner game;
+  TestGame game;
   game.Write("trevik/settings", "# quiet\n\n   # only a comment\nnoreport\nhelp # listing\n");
   GameResult help = game.Run();
   EXPECT_EQ(help.exit_status, 0) << help.log;
@@ -123,7 +131,7 @@ TEST(CrashTest, SettingsFileIsReadAndCheckedLikeTheCommandLine) {
 }
 
 TEST(CrashTest, MissingReporterStillWritesTheDump) {
-  GameRunner game;
+  TestGame game;
   unlink(game.Path("data/reporter").c_str());
   GameResult result = game.Run({"--bogus"});
   EXPECT_EQ(result.signal, SIGKILL);
