@@ -158,6 +158,8 @@ TEST(KvDataDeathTest, MissingKeysAndLeftoversStop) {
               "Failed to read key \"x\" in object \"obj\"\n.*" +
                   CheckFailureRegex("kv.count(key) == 1"));
   EXPECT_CHECK_FAILURE(data.shouldBeDone(), "isDone()");
+  kvData tabbed = ReadOne("obj {\nk=a\tb\n}\n");  // readable, but not writable
+  EXPECT_CHECK_FAILURE(tabbed.read("x"), "kv.count(key)");
   int linenum = 0;
   std::istringstream in("");
   EXPECT_CHECK_FAILURE(getkvData(in, data, &linenum, nullptr), "!linenum == !endline");

@@ -32,9 +32,34 @@ std::istream& getLineStripped(std::istream& in, string& out, int* linenum) {
   return in;
 }
 
+namespace {
+
+// The writer's text form. Unchecked, it is only for log lines: a record
+// holding characters the writer refuses must still be shown when a later
+// check fails, not fail a different check on the way.
+string TextForm(const kvData& data, bool checked) {
+  string out = data.category + " {\n";
+  for (const auto& entry : data.kv) {
+    vector<string> remu = tokenize(entry.second, "\n");
+    for (size_t i = 0; i < remu.size(); ++i) {
+      for (size_t j = 0; checked && j < remu[i].size(); ++j) {
+        CHECK(remu[i][j] != '=');
+        CHECK(remu[i][j] != '#');
+        unsigned char c = remu[i][j];
+        if (c < 32 || c >= 127) CHECK(0);
+      }
+      out += Format("  %s=%s\n", entry.first.c_str(), remu[i].c_str());
+    }
+  }
+  out += "}\n";
+  return out;
+}
+
+}  // namespace
+
 string kvData::read(const string& key) const {
   if (!kv.count(key)) {
-    LOG("Couldn't find key %s in kvdata %s\n", key.c_str(), stringFromKvData(*this).c_str());
+    LOG("Couldn't find key %s in kvdata %s\n", key.c_str(), TextForm(*this, false).c_str());
   }
   CHECK(kv.count(key));
   return kv.find(key)->second;
@@ -99,23 +124,7 @@ std::istream& getkvData(std::istream& in, kvData& out, int* linenum, int* endlin
   return in;
 }
 
-string stringFromKvData(const kvData& data) {
-  string out = data.category + " {\n";
-  for (const auto& entry : data.kv) {
-    vector<string> remu = tokenize(entry.second, "\n");
-    for (size_t i = 0; i < remu.size(); ++i) {
-      for (size_t j = 0; j < remu[i].size(); ++j) {
-        CHECK(remu[i][j] != '=');
-        CHECK(remu[i][j] != '#');
-        unsigned char c = remu[i][j];
-        if (c < 32 || c >= 127) CHECK(0);
-      }
-      out += Format("  %s=%s\n", entry.first.c_str(), remu[i].c_str());
-    }
-  }
-  out += "}\n";
-  return out;
-}
+string stringFromKvData(const kvData& data) { return TextForm(data, true); }
 
 vector<string> tokenize(const string& text, const char* delimiters) {
   vector<string> parts;
