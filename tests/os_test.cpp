@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "Orbo/Image.h"
 #include "Orbo/Os.h"
 #include "Orbo/OsEvents.h"
 #include "Orbo/OsScripted.h"
@@ -307,6 +308,15 @@ TEST(OsWindowTest, OpensClearsAndSwaps) {
   EXPECT_EQ(px[2], 255);
   EXPECT_EQ(px[3], 255);
   Os::SetTitle(w, "renamed");
+  SDL_Window* sdl_window = SDL_GL_GetCurrentWindow();
+  ASSERT_NE(sdl_window, nullptr);
+  EXPECT_STREQ(SDL_GetWindowTitle(sdl_window), "renamed");
+  EXPECT_EQ(SDL_GetWindowFlags(sdl_window) & SDL_WINDOW_RESIZABLE, 0u);  // as asked
+  // Icons of every image depth.
+  for (int bpp : {8, 16, 24, 32}) {
+    Image icon(16, 16, bpp);
+    Os::SetIcon(w, &icon);
+  }
   std::vector<Os::KeyEvent> events = Os::GetInputEvents(w);
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back().key, kNoKey);
@@ -393,6 +403,26 @@ TEST(OsSdlTest, TranslatesKeyboardMouseAndJoystickEvents) {
   EXPECT_EQ(e[12].dx, 3);
   EXPECT_EQ(e[12].dy, -2);
   for (size_t i = 1; i < e.size(); i++) EXPECT_LE(e[i - 1].timestamp, e[i].timestamp);
+
+  // A close request goes to the quit handler; a focus loss is reported once.
+  static bool quit = false;
+  Os::SetQuitHandler([] { quit = true; });
+  SDL_Event q = {};
+  q.type = SDL_QUIT;
+  Push(q);
+  SDL_Event f = {};
+  f.type = SDL_WINDOWEVENT;
+  f.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+  Push(f);
+  Os::Think();
+  EXPECT_TRUE(quit);
+  Os::SetQuitHandler(nullptr);
+  bool in_focus = true, changed = false;
+  Os::GetWindowFocusState(nullptr, &in_focus, &changed);
+  EXPECT_TRUE(changed);
+  Os::GetWindowFocusState(nullptr, &in_focus, &changed);
+  EXPECT_FALSE(changed);
+  Os::GetInputEvents(nullptr);
 
   // A virtual joystick: arrival, axis, button and hat, then removal.
   int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 2, 3, 1);
