@@ -133,10 +133,11 @@ Image* Image::LoadBmp(InputStream stream) {
   if (width > 65536 || height < 0 || height > 65536) return nullptr;
   if (!IsAcceptableSize(static_cast<int>(width), height)) return nullptr;
 
-  // Colour masks. 24-bit pixels have no bit-field form: they always use the
-  // standard layout.
+  // Colour masks. Uncompressed pixels, and 24-bit pixels whatever the
+  // compression says, have the standard layout (whatever lies between the
+  // header and the pixels); only bit-field files carry masks.
   uint32_t masks[4] = {0, 0, 0, 0};
-  if (bit_count == 24 || (compression == 0 && data_offset == header_size + 14)) {
+  if (bit_count == 24 || compression == 0) {
     if (bit_count == 15 || bit_count == 16) {
       masks[0] = 0x7C00;
       masks[1] = 0x03E0;

@@ -103,7 +103,7 @@ Rules BmpRules(const std::vector<unsigned char>& f, const Image& ours, const Ref
   if (bits == 15 || bits == 16 || bits == 32) {
     uint32_t masks[3] = {0x7C00, 0x03E0, 0x001F};
     if (bits == 32) masks[0] = 0xFF0000, masks[1] = 0xFF00, masks[2] = 0xFF;
-    if (!(compression == 0 && offset == header_size + 14)) {
+    if (compression != 0) {
       for (int i = 0; i < 3; i++) masks[i] = Le32(f, 54 + 4 * i);
     }
     for (int i = 0; i < 3; i++) r.shift[i] = std::max(0, 8 - BitsIn(masks[i]));

@@ -149,6 +149,17 @@ TEST(ImageBmpTest, BitFieldsAreShiftedNotRescaled) {
   EXPECT_EQ(Rgba(image, 1, 0), "0,0,31");
   delete image;
 
+  // Uncompressed pixels keep the standard layout when something lies between
+  // the header and the pixels.
+  image = Image::Load(Stream(Bmp(1, 1, 16, 0, {0xF8, 0xFF, 0x07, 0}, {0xFF, 0x7F, 0, 0})));
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(Rgba(image, 0, 0), "31,31,31");
+  delete image;
+  image = Image::Load(Stream(Bmp(1, 1, 24, 0, {9, 9, 9, 9}, {1, 2, 3, 0})));
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(Rgba(image, 0, 0), "3,2,1");
+  delete image;
+
   // Explicit 5-6-5 masks, and 10-11-10 masks of which the top 8 bits are kept.
   Bytes masks;
   for (uint32_t m : {0xF800u, 0x07E0u, 0x001Fu}) Put32(&masks, m);
