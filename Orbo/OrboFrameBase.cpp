@@ -416,6 +416,8 @@ FocusFrame::FocusFrame(OrboFrame* child)
   SetChild(child);
 }
 
+FocusFrame::~FocusFrame() { SetChild(nullptr); }
+
 void FocusFrame::DemandFocus(bool ping) {
   OrboWindow* window_ = GetWindow();
   ASSERT(window_ != 0);

@@ -276,6 +276,9 @@ class MultiParentFrame : public OrboFrame {
 class FocusFrame : public SingleParentFrame {
  public:
   explicit FocusFrame(OrboFrame* child);
+  // Detaches the child while this is still a FocusFrame: the child asks its
+  // focus frame (this one) whether it was in focus.
+  ~FocusFrame() override;
 
   // Makes this frame its layer's primary focus; it must be attached to a
   // window (asserts "window_ != 0") and able to be primary. With ping, a

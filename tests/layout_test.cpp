@@ -162,6 +162,29 @@ TEST_F(LayoutTest, MaxHeightViewportScrollsOnlyVertically) {
   EXPECT_EQ(-651, content->GetY());
 }
 
+TEST_F(LayoutTest, OneAxisViewportsForwardTheirRequests) {
+  TestFrame* wide_content = new TestFrame(1000, 10);
+  MaxWidthFrame* wide = new MaxWidthFrame(wide_content, 0.5f);  // 400 of 800
+  TestFrame* tall_content = new TestFrame(10, 1000);
+  MaxHeightFrame* tall = new MaxHeightFrame(tall_content, 0.5f);  // 300 of 600
+  Add(wide);
+  Add(tall);
+  Layout();
+  EXPECT_EQ(400, wide->GetWidth());
+  EXPECT_EQ(10, wide->GetHeight());
+  EXPECT_EQ(300, tall->GetHeight());
+  wide->AbsoluteMakeVisible(500, 600, false);
+  EXPECT_EQ(-201, wide_content->GetX());
+  EXPECT_EQ(0, wide_content->GetY());
+  tall->AbsoluteMakeVisible(400, 500, true);  // centred: (900 - 300) / 2
+  EXPECT_EQ(-300, tall_content->GetY());
+  wide->RelativeMakeVisible(0.9f, 0.95f, false);
+  tall->RelativeMakeVisible(0, 0.1f, false);
+  Layout();
+  EXPECT_EQ(-551, wide_content->GetX());
+  EXPECT_EQ(0, tall_content->GetY());
+}
+
 TEST_F(LayoutTest, MaxSizeViewportKeepsTheScrolledFractionOnResize) {
   TestFrame* content = new TestFrame(100, 200);
   MaxSizeFrame* viewport = new MaxSizeFrame(content, kSizeLimitNone, 0.5f);
