@@ -51,13 +51,6 @@ bool has_boot_script(const std::string& dir) {
   return file_exists(dir + "data/wrap.lua") || file_exists(dir + "trevik/wrap.lua");
 }
 
-// One main-loop call of a script entry point with no arguments but dt.
-void call_main_loop_entry(const char* entry, int nargs_dt, int dt) {
-  script_call_begin(entry);
-  if (nargs_dt) lua_pushnumber(L, dt);
-  script_call_end(nargs_dt, 0, ScriptFailure::kInMainLoop);
-}
-
 }  // namespace
 
 void choose_working_directory() {
@@ -135,7 +128,9 @@ void trevik_init(const std::string& title, const std::string& font_file, int wid
     {
       PerfStack scope(0, 0, 0.5f);
       now = system()->GetTime();
-      call_main_loop_entry("UI_Loop", 1, now - previous);
+      script_call_begin("UI_Loop");
+      lua_pushnumber(L, now - previous);
+      script_call_end(1, 0, ScriptFailure::kInMainLoop);
     }
 
     const Input::KeyState* f12 = input() ? input()->GetKeyState(kKeyF12) : nullptr;
@@ -150,7 +145,8 @@ void trevik_init(const std::string& title, const std::string& font_file, int wid
 
     {
       PerfStack scope(0, 0.5f, 0);
-      call_main_loop_entry("gcstep", 0, 0);
+      script_call_begin("gcstep");
+      script_call_end(0, 0, ScriptFailure::kInMainLoop);
     }
 
     drain_to_be_killed();
@@ -164,6 +160,7 @@ void trevik_init(const std::string& title, const std::string& font_file, int wid
   meltdown();
   luashutdown();
   // The scripts' sounds are released here (clean_up_sounds).
-  System::ShutDown();
+  System::ShutDown();  // the window deletes its frames, `world` among them
+  world = nullptr;
   LOG("exiting");
 }
