@@ -1,6 +1,7 @@
 // Cost of a script call through the binding layer, against a plain
 // lua_CFunction as the floor: each benchmark runs one Lua loop of 10 million
 // calls. Counters: ns per call, and Lua and C++ heap allocations per call.
+// The Raw* cases are hand-written lua_CFunctions doing the same work.
 // The replaced operator new below pairs malloc with free; GCC cannot see that
 // every delete in the program reaches the replacement too.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -30,7 +31,11 @@ void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
-constexpr int kCalls = 10000000;
+// 10 million; BIND_BENCH_CALLS overrides it (for runs under valgrind).
+int Calls() {
+  static const int calls = getenv("BIND_BENCH_CALLS") ? atoi(getenv("BIND_BENCH_CALLS")) : 10000000;
+  return calls;
+}
 
 void* CountingAlloc(void*, void* ptr, size_t osize, size_t nsize) {
   if (nsize == 0) {
@@ -117,7 +122,7 @@ class Bench {
     long news = 0, lua_allocs = 0;
     for (auto _ : state) {
       lua_pushvalue(L, -1);
-      lua_pushnumber(L, kCalls);
+      lua_pushnumber(L, Calls());
       long n0 = gNews, l0 = gLuaAllocs;
       if (lua_pcall(L, 1, 0, 0) != 0) {
         state.SkipWithError(lua_tostring(L, -1));
@@ -127,7 +132,7 @@ class Bench {
       lua_allocs += gLuaAllocs - l0;
     }
     lua_pop(L, 1);
-    double calls = static_cast<double>(kCalls) * state.iterations();
+    double calls = static_cast<double>(Calls()) * state.iterations();
     state.counters["ns_per_call"] = benchmark::Counter(
         calls, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["lua_allocs_per_call"] = lua_allocs / calls;
