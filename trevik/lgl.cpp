@@ -297,12 +297,12 @@ struct Variant {
   const void* fn;  // the loader's entry-point variable
   Invoker invoke;
   int lua_args;
-  bool numbers_only;  // every kind is 'n': the fast path of Vertex, Color...
+  bool simple;  // only numbers, integers and constants: the fast path
 };
 
-constexpr bool NumbersOnly(const char* kinds) {
+constexpr bool Simple(const char* kinds) {
   for (; *kinds; ++kinds)
-    if (*kinds != 'n') return false;
+    if (*kinds != 'n' && *kinds != 'i' && *kinds != 'e') return false;
   return true;
 }
 
@@ -315,7 +315,7 @@ struct Member {
 #define V(kinds, fn)                                                                      \
   Variant {                                                                               \
     kinds, &epoxy_gl##fn, &Invoke<decltype(epoxy_gl##fn)>::Call, LuaArgCount(kinds), \
-        NumbersOnly(kinds)                                                               \
+        Simple(kinds)                                                                    \
   }
 #define LGL(name, how, ...) Member{#name, how, {__VA_ARGS__}},
 constexpr Member kMembers[] = {
@@ -1062,6 +1062,22 @@ int Special(lua_State* L, Call& c) {
   return 0;
 }
 
+// Before glBegin: the bound for gl.ArrayElement inside, read while queries
+// still work. Before glEnd: that bound is over.
+void BeginOrEnd(int step) {
+  if (step == BEGIN) {
+    if (arrays_touched) {
+      const char* problem = nullptr;
+      snapshot_bound = ArrayBound(&problem);
+      snapshot_valid = problem == nullptr;
+    }
+    in_begin = true;
+  } else {
+    in_begin = false;
+    snapshot_valid = false;
+  }
+}
+
 int Frame(lua_State* L) {
   const Member& m = *static_cast<const Member*>(lua_touserdata(L, lua_upvalueindex(1)));
   const int given = lua_gettop(L);
@@ -1072,9 +1088,17 @@ int Frame(lua_State* L) {
       break;
     }
   if (!variant) Raise(L, "Incorrect number of parameters in gl.%s. Got %d", m.name, given);
-  if (m.how == CALL && variant->numbers_only) {
+  if (variant->simple && (m.how == CALL || m.how == BEGIN || m.how == END)) {
     Arg args[kMaxGlArgs];
-    for (int k = 0; k < given; ++k) args[k].d = ReadNumber(L, m, k + 1, Param{k + 1, nullptr});
+    for (int k = 0; k < given; ++k) {
+      const Param param{k + 1, nullptr};
+      switch (variant->kinds[k]) {
+        case 'n': args[k].d = ReadNumber(L, m, k + 1, param); break;
+        case 'i': SetInt(args[k], ReadInteger(L, m, k + 1, param)); break;
+        default: SetUnsigned(args[k], ReadConstant(L, m, k + 1, param, false)); break;
+      }
+    }
+    if (m.how != CALL) BeginOrEnd(m.how);
     variant->invoke(variant->fn, args, nullptr);
     return 0;
   }
@@ -1090,18 +1114,6 @@ int Frame(lua_State* L) {
   if (step >= kFirstSpecial) return Special(L, c);
   Arg result;
   switch (step) {
-    case BEGIN:
-      if (arrays_touched) {
-        const char* problem = nullptr;
-        snapshot_bound = ArrayBound(&problem);
-        snapshot_valid = problem == nullptr;
-      }
-      in_begin = true;
-      break;
-    case END:
-      in_begin = false;
-      snapshot_valid = false;
-      break;
     case CLIENT_STATE:
       arrays_touched = true;
       snapshot_valid = false;
