@@ -150,7 +150,7 @@ TEST(LglFuzzTest, RandomArgumentsEndInLuaErrorsOrValidCalls) {
 #endif
 #endif
 #ifdef LGL_FUZZ_SANITIZED
-  const char* iterations = "ITERATIONS = 60 DRAWS = 400";
+  const char* iterations = "ITERATIONS = 100 DRAWS = 800";
 #else
   const char* iterations = "ITERATIONS = 400 DRAWS = 4000";
 #endif
