@@ -80,7 +80,7 @@ function gcstep()
 end
 
 function UI_Key(name, character, event)
-  if event ~= "press" then return end
+  if event ~= "press" and event ~= "press_double" then return end
   if name == "escape" then
     TriggerExit()
   elseif name == "p" then
