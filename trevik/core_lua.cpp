@@ -30,7 +30,7 @@ std::string error_text(lua_State* L, int index) {
 }  // namespace
 
 void script_call_begin(const char* entry) {
-  luaL_checkstack(L, 2, "script call");
+  CHECK(lua_checkstack(L, 2));
   lua_getglobal(L, "generic_wrap");
   lua_getglobal(L, entry);
 }
@@ -92,7 +92,7 @@ void luainit(int argc, const char** argv) {
   adaptaload("wrap.lua");
   lua_settop(L, 0);
 
-  luaL_checkstack(L, argc + 4, "command line");
+  CHECK(lua_checkstack(L, argc + 4));
   script_call_begin("wrap_init");
   lua_pushstring(L, game_platform);
   for (int i = 0; i < argc; ++i) lua_pushstring(L, argv[i]);
