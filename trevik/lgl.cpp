@@ -297,8 +297,15 @@ struct Variant {
   const void* fn;  // the loader's entry-point variable
   Invoker invoke;
   int lua_args;
-  bool simple;  // only numbers, integers and constants: the fast path
+  bool simple;        // only numbers, integers and constants: a fast path
+  bool numbers_only;  // only numbers: the fastest path (Vertex, Color...)
 };
+
+constexpr bool NumbersOnly(const char* kinds) {
+  for (; *kinds; ++kinds)
+    if (*kinds != 'n') return false;
+  return true;
+}
 
 constexpr bool Simple(const char* kinds) {
   for (; *kinds; ++kinds)
@@ -315,7 +322,7 @@ struct Member {
 #define V(kinds, fn)                                                                      \
   Variant {                                                                               \
     kinds, &epoxy_gl##fn, &Invoke<decltype(epoxy_gl##fn)>::Call, LuaArgCount(kinds), \
-        Simple(kinds)                                                                    \
+        Simple(kinds), NumbersOnly(kinds)                                                \
   }
 #define LGL(name, how, ...) Member{#name, how, {__VA_ARGS__}},
 constexpr Member kMembers[] = {
@@ -1062,6 +1069,8 @@ int Special(lua_State* L, Call& c) {
   return 0;
 }
 
+int FullFrame(lua_State* L, const Member& m, const Variant* variant);
+
 // Before glBegin: the bound for gl.ArrayElement inside, read while queries
 // still work. Before glEnd: that bound is over.
 void BeginOrEnd(int step) {
@@ -1088,6 +1097,12 @@ int Frame(lua_State* L) {
       break;
     }
   if (!variant) Raise(L, "Incorrect number of parameters in gl.%s. Got %d", m.name, given);
+  if (m.how == CALL && variant->numbers_only) {
+    Arg args[kMaxGlArgs];
+    for (int k = 0; k < given; ++k) args[k].d = ReadNumber(L, m, k + 1, Param{k + 1, nullptr});
+    variant->invoke(variant->fn, args, nullptr);
+    return 0;
+  }
   if (variant->simple && (m.how == CALL || m.how == BEGIN || m.how == END)) {
     Arg args[kMaxGlArgs];
     for (int k = 0; k < given; ++k) {
@@ -1102,6 +1117,12 @@ int Frame(lua_State* L) {
     variant->invoke(variant->fn, args, nullptr);
     return 0;
   }
+  return FullFrame(L, m, variant);
+}
+
+// Every other member: the whole frame, kept out of line so the fast paths
+// above stay small.
+[[gnu::noinline]] int FullFrame(lua_State* L, const Member& m, const Variant* variant) {
   Call c;
   c.m = &m;
   c.v = variant;
