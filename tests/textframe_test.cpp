@@ -287,7 +287,9 @@ TEST(FancyTextFrameTest, NumberReader) {
   for (const Case& c : cases) {
     float value = -99;
     EXPECT_EQ(FancyTextFrame::ParseNumber(c.text, &value), c.ok) << c.text;
-    if (c.ok) EXPECT_FLOAT_EQ(value, c.value) << c.text;
+    if (c.ok) {
+      EXPECT_FLOAT_EQ(value, c.value) << c.text;
+    }
   }
 }
 
