@@ -14,13 +14,6 @@
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
 // The text after prefix up to the end of its line, or "" when absent.
 std::string AfterOnLine(const std::string& text, const std::string& prefix) {
   size_t at = text.find(prefix);
@@ -78,7 +71,7 @@ TEST(CrashTest, BadFlagWritesDumpAndReporterSavesIt) {
   struct stat st;
   ASSERT_EQ(lstat(dump_path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  std::string dump = ReadFile(dump_path);
+  std::string dump = ReadTextFile(dump_path);
   EXPECT_NE(dump.find("] Invalid commandline argument bogus\n"), std::string::npos);
   EXPECT_NE(dump.find("] End of stack\n"), std::string::npos);
   EXPECT_EQ(dump.find("\n\n"), std::string::npos);  // one newline per entry
@@ -90,7 +83,7 @@ TEST(CrashTest, BadFlagWritesDumpAndReporterSavesIt) {
   EXPECT_EQ(report_path.rfind(game.dir() + "/.Quorvex/crash-reports/quorvex-", 0), 0u);
   ASSERT_EQ(lstat(report_path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  std::string report = ReadFile(report_path);
+  std::string report = ReadTextFile(report_path);
   EXPECT_NE(report.find("Build: quorvex-1.0-linux\n"), std::string::npos);
   EXPECT_NE(report.find("args.cpp:"), std::string::npos);
   EXPECT_NE(report.find("Executable size: " + exe_size + " bytes\n"), std::string::npos);

@@ -14,22 +14,6 @@
 
 namespace {
 
-const char kBase[] = R"(
-function generic_wrap(f, ...) return f(...) end
-function wrap_init() end
-function UI_Loop(dt) end
-function gcstep() end
-function render() end
-function fuckshit() end
-)";
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 class CrashTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -59,7 +43,7 @@ TEST_F(CrashTest, ScriptErrorsEndInTheFailurePath) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string script = std::string(kBase) + c.game +
+    std::string script = std::string(kBaseGame) + c.game +
                          "\nlocal old = fuckshit function fuckshit() "
                          "print('fuckshit asked') return old() end";
     game_.Write("data/wrap.lua", script);
@@ -82,13 +66,13 @@ TEST_F(CrashTest, ScriptErrorsEndInTheFailurePath) {
     std::smatch dump;
     ASSERT_TRUE(std::regex_search(result.log, dump, std::regex("Wrote debug dump to (\\S+)")))
         << result.log;
-    EXPECT_NE(ReadFile(dump[1]).find(message), std::string::npos);
+    EXPECT_NE(ReadTextFile(dump[1]).find(message), std::string::npos);
     std::filesystem::remove(std::string(dump[1]));
   }
 }
 
 TEST_F(CrashTest, ToaddressWithoutArgumentEndsThroughTheCheck) {
-  game_.Write("data/wrap.lua", std::string(kBase) + "toaddress()");
+  game_.Write("data/wrap.lua", std::string(kBaseGame) + "toaddress()");
   GameResult result = game_.Run();
   EXPECT_EQ(result.signal, SIGKILL) << result.log;
   EXPECT_TRUE(result.Contains(" - lua_gettop(L) == 1\n")) << result.log;

@@ -13,20 +13,9 @@
 
 namespace {
 
-// Entry points every test game needs; a game adds or overrides functions
-// after this text.
-const char kBase[] = R"(
-function generic_wrap(f, ...) return f(...) end
-function wrap_init() end
-function UI_Loop(dt) end
-function gcstep() end
-function render() end
-function fuckshit() end
-)";
-
 // A game that exits in its first pass, after the given body ran there.
 std::string ExitingGame(const std::string& extra) {
-  return std::string(kBase) + extra;
+  return std::string(kBaseGame) + extra;
 }
 
 class GameTest : public ::testing::Test {

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include <png.h>
 
@@ -138,4 +139,20 @@ uint32_t PixelAt(const std::vector<uint8_t>& rgba, int width, int x, int y) {
   if (i + 3 >= rgba.size()) return 0;
   return (uint32_t(rgba[i]) << 24) | (uint32_t(rgba[i + 1]) << 16) | (uint32_t(rgba[i + 2]) << 8) |
          uint32_t(rgba[i + 3]);
+}
+
+const char kBaseGame[] = R"(
+function generic_wrap(f, ...) return f(...) end
+function wrap_init() end
+function UI_Loop(dt) end
+function gcstep() end
+function render() end
+function fuckshit() end
+)";
+
+std::string ReadTextFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
 }

@@ -52,6 +52,13 @@ class GameRunner {
   std::string dir_;
 };
 
+// Entry points every test game needs; a game adds or overrides functions
+// after this text.
+extern const char kBaseGame[];
+
+// The whole content of a file; empty when it cannot be read.
+std::string ReadTextFile(const std::string& path);
+
 // Decodes a PNG file to RGBA rows from the top; false when it cannot.
 bool ReadPngRgba(const std::string& path, int* width, int* height, std::vector<uint8_t>* rgba);
 
