@@ -76,10 +76,7 @@ void OrboWindow::ChooseValidSize(const OrboWindowSettings& s, int width, int hei
   *out_height = int(double(len) / root + 0.5);
 }
 
-namespace {
-
-// The state every frame's drawing relies on.
-void SetUpGlState(int width, int height) {
+void OrboWindow::SetUpGlState(int width, int height) {
   glEnable(GL_CULL_FACE);
   glEnableClientState(GL_VERTEX_ARRAY);
   glClearDepth(1);
@@ -100,8 +97,6 @@ void SetUpGlState(int width, int height) {
   glFrontFace(GL_CW);
   glViewport(0, 0, width, height);
 }
-
-}  // namespace
 
 bool OrboWindow::Create(int width, int height, bool is_full_screen,
                         const OrboWindowSettings& settings) {

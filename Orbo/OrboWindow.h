@@ -94,6 +94,10 @@ class OrboWindow {
   }
   static void ChooseValidSize(const OrboWindowSettings& settings, int width, int height,
                               int* out_width, int* out_height);
+  // The OpenGL state every frame's drawing relies on (blending, clockwise
+  // front faces with culling, repeat wrapping) and the viewport; set when
+  // the context is made.
+  static void SetUpGlState(int width, int height);
   // A dump of the frame tree, one line per frame.
   std::string GetFrameContextString() const;
 
