@@ -29,6 +29,8 @@ const char kClass[] = "__class";
 
 // Registry key of the sentinel whose collection means the state is closing.
 char gSentinelKey;
+// Upvalue 2 of every dispatch closure: tells ours from other C functions.
+char gOverloadTag;
 ClassInfo* gClasses = nullptr;
 
 int Collect(lua_State* L);
@@ -80,33 +82,45 @@ int RaiseFailure(lua_State* L, const char* name) {
   return luaL_error(L, "%s: %s", name, gError);
 }
 
-// Runs a getter (object at 1) or setter (object at 1, value at 2); values
-// above them are left alone, the results go on top.
+// Runs a getter (object at 1) or a setter (object at 1, key at 2, value at
+// 3); values above them are left alone, the results go on top.
 int CallAccessor(lua_State* L, const Overload& o, bool setter) {
   const int r = o.call(L, o);
   if (r >= 0) return r;
   if (r == kFailed) return RaiseFailure(L, o.name);
+  if (setter) {
+    lua_settop(L, 3);
+    lua_remove(L, 2);  // (object, value)
+  }
   lua_settop(L, o.nargs);
   return RaiseNoMatch(L, &o, 1, setter ? 1 : 0);
 }
 
-// __index of a class with properties: (object, key).
-int Index(lua_State* L) {
+// Pushes table[key] for the table at upvalue 1 and the key at 2: the
+// table's own entries first, then, on a miss, those it inherits from the
+// base class through its metatable. Returns the value when it is an
+// accessor: the tables hold methods as functions and accessors as full
+// userdata, nothing else.
+const Overload* LookUp(lua_State* L) {
+  lua_pushvalue(L, 2);
+  lua_rawget(L, lua_upvalueindex(1));
+  if (const void* p = lua_touserdata(L, -1)) return static_cast<const Overload*>(p);
+  if (!lua_isnil(L, -1) || !lua_getmetatable(L, lua_upvalueindex(1))) return nullptr;
+  lua_pop(L, 2);
   lua_pushvalue(L, 2);
   lua_gettable(L, lua_upvalueindex(1));
-  if (lua_type(L, -1) != LUA_TUSERDATA) return 1;  // a method, or nil
-  return CallAccessor(L, *static_cast<const Overload*>(lua_touserdata(L, -1)), false);
+  return static_cast<const Overload*>(lua_touserdata(L, -1));
+}
+
+// __index of a class with properties: (object, key).
+int Index(lua_State* L) {
+  if (const Overload* get = LookUp(L)) return CallAccessor(L, *get, false);
+  return 1;  // a method, or nil
 }
 
 // __newindex: (object, key, value).
 int NewIndex(lua_State* L) {
-  lua_pushvalue(L, 2);
-  lua_gettable(L, lua_upvalueindex(1));
-  if (lua_type(L, -1) == LUA_TUSERDATA) {
-    const Overload* set = static_cast<const Overload*>(lua_touserdata(L, -1));
-    lua_remove(L, 2);  // (object, value, setter)
-    return CallAccessor(L, *set, true);
-  }
+  if (const Overload* set = LookUp(L)) return CallAccessor(L, *set, true);
   const ClassInfo* info = static_cast<const ClassInfo*>(lua_touserdata(L, lua_upvalueindex(3)));
   lua_pushvalue(L, 2);
   lua_gettable(L, lua_upvalueindex(2));
@@ -256,6 +270,11 @@ const Overload* ItemsOf(const OverloadSet* set) {
 
 }  // namespace
 
+int RaiseCallError(lua_State* L, const Overload& o, int r) {
+  if (r == kFailed) return RaiseFailure(L, o.name);
+  return RaiseNoMatch(L, &o, 1, 0);
+}
+
 int Dispatch(lua_State* L) {
   const OverloadSet* set = static_cast<const OverloadSet*>(lua_touserdata(L, lua_upvalueindex(1)));
   const Overload* items = ItemsOf(set);
@@ -267,6 +286,7 @@ int Dispatch(lua_State* L) {
     const int r = o.call(L, o);
     if (r >= 0) return r;
     if (r == kFailed) return RaiseFailure(L, o.name);
+    lua_settop(L, given);
   }
   return RaiseNoMatch(L, items, n, 0);
 }
@@ -284,10 +304,14 @@ void AddOverload(lua_State* L, int table, const char* key, const Overload& o,
   lua_rawget(L, table);
   const Overload* old = nullptr;
   size_t n = 0;
-  if (lua_tocfunction(L, -1) == dispatcher && lua_getupvalue(L, -1, 1)) {
-    const OverloadSet* set = static_cast<const OverloadSet*>(lua_touserdata(L, -1));
-    old = ItemsOf(set);
-    n = set->count;
+  if (lua_tocfunction(L, -1) && lua_getupvalue(L, -1, 2)) {
+    const bool ours = lua_touserdata(L, -1) == &gOverloadTag;
+    lua_pop(L, 1);
+    if (ours && lua_getupvalue(L, -1, 1)) {
+      const OverloadSet* set = static_cast<const OverloadSet*>(lua_touserdata(L, -1));
+      old = ItemsOf(set);
+      n = set->count;
+    }
   }
   static_assert(sizeof(OverloadSet) % alignof(Overload) == 0, "candidates follow aligned");
   OverloadSet* set = static_cast<OverloadSet*>(
@@ -296,7 +320,9 @@ void AddOverload(lua_State* L, int table, const char* key, const Overload& o,
   Overload* items = const_cast<Overload*>(ItemsOf(set));
   if (n > 0) memcpy(static_cast<void*>(items), old, n * sizeof(Overload));
   items[n] = o;
-  lua_pushcclosure(L, dispatcher, 1);
+  lua_pushlightuserdata(L, &gOverloadTag);
+  // A lone function candidate is called without the dispatch loop.
+  lua_pushcclosure(L, n == 0 && dispatcher == &Dispatch ? o.entry : dispatcher, 2);
   lua_pushstring(L, key);
   lua_insert(L, -2);
   lua_rawset(L, table);

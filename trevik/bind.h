@@ -145,9 +145,13 @@ struct Overload {
   const char* name;                                // "f", "b2.f", "Class:Method", "Class.prop"
   int nargs;                                       // Lua values it takes
   // Fetches arguments 1..nargs, calls and pushes the results: returns their
-  // count, kNoMatch (nothing done) or kFailed (message in SetError's buffer).
+  // count, kNoMatch (nothing called; values may be left above the arguments)
+  // or kFailed (message in SetError's buffer).
   int (*call)(lua_State*, const Overload&);
   void (*describe)(lua_State*, luaL_Buffer*, int from);  // appends "(number, string)"
+  // The closure function while it is the only candidate: checks the count and
+  // calls straight away (upvalue 1 is the OverloadSet, as for Dispatch).
+  lua_CFunction entry;
   alignas(8) unsigned char fn[32];                 // the bound callable, trivially copyable
 };
 
@@ -158,12 +162,17 @@ std::string& Scratch();                            // holds a string result unti
 Object* NewObject(lua_State* L, const ClassInfo* cls, size_t extra);
 bool IsObject(lua_State* L, int idx, Object** out);
 bool FetchClassSlow(lua_State* L, int idx, const ClassInfo* want, bool allow_nil, void** out);
+// Raises the error for a call that returned kFailed or kNoMatch (r).
+int RaiseCallError(lua_State* L, const Overload& o, int r);
 void* Upcast(const Object* o, const ClassInfo* want, bool* found);
 
 // Whether the value at idx is a bound `want` (or derived; nil too when
 // allow_nil), with the pointer in *out. A released object (null pointer)
-// passes only where nil would. Never raises.
-inline bool FetchClass(lua_State* L, int idx, const ClassInfo* want, bool allow_nil, void** out) {
+// passes only where nil would. Never raises. With `keep`, the object's
+// metatable may be left on the stack: a bound call does that for its first
+// argument, sparing a pop (results are taken from the top).
+inline bool FetchClass(lua_State* L, int idx, const ClassInfo* want, bool allow_nil, void** out,
+                       bool keep = false) {
   // Only our userdata carry a class metatable: scripts cannot reach it to
   // give it to a table.
   if (!lua_getmetatable(L, idx)) {
@@ -171,7 +180,7 @@ inline bool FetchClass(lua_State* L, int idx, const ClassInfo* want, bool allow_
     return allow_nil && lua_isnil(L, idx);
   }
   const void* mt = lua_topointer(L, -1);
-  lua_pop(L, 1);
+  if (!keep) lua_pop(L, 1);
   if (mt == want->metatable && mt) {
     *out = static_cast<const Object*>(lua_touserdata(L, idx))->ptr;
     return *out || allow_nil;
@@ -374,7 +383,7 @@ struct Arg<A, Kind::kClassPtr>
   using T = std::remove_cv_t<std::remove_pointer_t<Bare<A>>>;
   static bool Fetch(lua_State* L, int i, T*& out) {
     void* p;
-    const bool ok = FetchClass(L, i, InfoOf<T>(), true, &p);
+    const bool ok = FetchClass(L, i, InfoOf<T>(), true, &p, i == 1);
     out = static_cast<T*>(p);
     return ok;
   }
@@ -393,7 +402,7 @@ struct Arg<A, Kind::kClass> {
   using Stored = T*;
   static bool Fetch(lua_State* L, int i, T*& out) {
     void* p;
-    const bool ok = FetchClass(L, i, InfoOf<T>(), false, &p);
+    const bool ok = FetchClass(L, i, InfoOf<T>(), false, &p, i == 1);
     out = static_cast<T*>(p);
     return ok;
   }
@@ -403,13 +412,14 @@ struct Arg<A, Kind::kClass> {
 };
 
 // Lua stack index of each parameter; the last entry is one past the last.
+// Indices after the first are moved `skip` places on.
 template <class... A>
-constexpr std::array<int, sizeof...(A) + 1> Positions() {
+constexpr std::array<int, sizeof...(A) + 1> Positions(int skip = 0) {
   std::array<int, sizeof...(A) + 1> pos{};
   const int slots[] = {Arg<A>::kSlots..., 0};
   int p = 1;
   for (size_t i = 0; i < sizeof...(A); ++i) {
-    pos[i] = p;
+    pos[i] = p > 1 ? p + skip : p;
     p += slots[i];
   }
   pos[sizeof...(A)] = p;
@@ -719,14 +729,21 @@ bool CallGuarded(const F& f, std::tuple<typename Arg<A>::Raw...>& raw, Object* o
 }
 
 // Fetches every argument, prepares the result, calls. Only trivially
-// destructible values live here, so Prepare may raise.
-template <class F, class P, class R, class... A, size_t... I>
+// destructible values live here, so Prepare may raise. Lua values after the
+// first are read kSkip places further on (a setter's value follows the key).
+template <class F, class P, int kSkip, class R, class... A, size_t... I>
 int Call(lua_State* L, const Overload& o, std::index_sequence<I...> seq) {
   using Res = Result<R, P>;
-  constexpr auto pos = Positions<A...>();
+  constexpr auto pos = Positions<A...>(kSkip);
   (void)pos;
+  // A function given the state sees the stack as the script left it.
+  constexpr bool kSeesStack = (... || (ArgKind<A>() == Kind::kState));
+  int top = 0;
+  if constexpr (kSeesStack) top = lua_gettop(L);
   std::tuple<typename Arg<A>::Raw...> raw;
-  if (!(Arg<A>::Fetch(L, pos[I], std::get<I>(raw)) && ...)) return kNoMatch;
+  const bool fetched = (Arg<A>::Fetch(L, pos[I], std::get<I>(raw)) && ...);
+  if constexpr (kSeesStack) lua_settop(L, top);
+  if (!fetched) return kNoMatch;
   const F& f = *reinterpret_cast<const F*>(o.fn);
   Object* obj = Res::Prepare(L);
   typename Res::Slot slot{};
@@ -734,9 +751,9 @@ int Call(lua_State* L, const Overload& o, std::index_sequence<I...> seq) {
   return Res::Push(L, obj, slot);
 }
 
-template <class F, class P, class R, class... A>
+template <class F, class P, int kSkip, class R, class... A>
 int CallWith(lua_State* L, const Overload& o, std::tuple<A...>*) {
-  return Call<F, P, R, A...>(L, o, std::index_sequence_for<A...>{});
+  return Call<F, P, kSkip, R, A...>(L, o, std::index_sequence_for<A...>{});
 }
 
 template <class... A>
@@ -749,7 +766,8 @@ constexpr int CountArgs(std::tuple<A...>*) {
   return Positions<A...>()[sizeof...(A)] - 1;
 }
 
-template <class F, class P = Borrow>
+// kSkip: see Call (1 for a setter, called as __newindex(object, key, value)).
+template <class F, class P = Borrow, int kSkip = 0>
 Overload MakeOverload(const char* name, F f) {
   static_assert(std::is_trivially_copyable_v<F> && sizeof(F) <= sizeof(Overload::fn) &&
                     alignof(F) <= 8,
@@ -761,10 +779,21 @@ Overload MakeOverload(const char* name, F f) {
   o.name = name;
   o.nargs = CountArgs(static_cast<Args*>(nullptr));
   o.call = [](lua_State* L, const Overload& self) {
-    return CallWith<F, P, R>(L, self, static_cast<Args*>(nullptr));
+    return CallWith<F, P, kSkip, R>(L, self, static_cast<Args*>(nullptr));
   };
   o.describe = [](lua_State* L, luaL_Buffer* b, int from) {
     Describe(L, b, from, static_cast<Args*>(nullptr));
+  };
+  o.entry = [](lua_State* L) -> int {
+    const Overload& self = *reinterpret_cast<const Overload*>(
+        static_cast<const OverloadSet*>(lua_touserdata(L, lua_upvalueindex(1))) + 1);
+    int r = kNoMatch;
+    if (lua_gettop(L) == self.nargs) {
+      r = CallWith<F, P, kSkip, R>(L, self, static_cast<Args*>(nullptr));
+      if (r >= 0) return r;
+      lua_settop(L, self.nargs);
+    }
+    return RaiseCallError(L, self, r);
   };
   new (o.fn) F(f);
   return o;
@@ -877,8 +906,8 @@ class ClassBuilder {
     if constexpr (std::is_const_v<M>) {
       detail::AddProperty(L_, info_, name, &get, nullptr);
     } else {
-      detail::Overload set =
-          detail::MakeOverload<detail::MemberSet<T, M>>(full, detail::MemberSet<T, M>{member});
+      detail::Overload set = detail::MakeOverload<detail::MemberSet<T, M>, Borrow, 1>(
+          full, detail::MemberSet<T, M>{member});
       detail::AddProperty(L_, info_, name, &get, &set);
     }
     return *this;
@@ -892,7 +921,7 @@ class ClassBuilder {
     auto s = detail::Normalize(set);
     const char* full = Name(".", name);
     detail::Overload go = detail::MakeOverload<decltype(g)>(full, g);
-    detail::Overload so = detail::MakeOverload<decltype(s)>(full, s);
+    detail::Overload so = detail::MakeOverload<decltype(s), Borrow, 1>(full, s);
     detail::AddProperty(L_, info_, name, &go, &so);
     return *this;
   }
