@@ -82,11 +82,8 @@ int RaiseFailure(lua_State* L, const char* name) {
   return luaL_error(L, "%s: %s", name, gError);
 }
 
-// Runs a getter (object at 1) or a setter (object at 1, key at 2, value at
-// 3); values above them are left alone, the results go on top.
-int CallAccessor(lua_State* L, const Overload& o, bool setter) {
-  const int r = o.call(L, o);
-  if (r >= 0) return r;
+// The error of an accessor's call that returned kFailed or kNoMatch.
+int RaiseAccessorError(lua_State* L, const Overload& o, int r, bool setter) {
   if (r == kFailed) return RaiseFailure(L, o.name);
   if (setter) {
     lua_settop(L, 3);
@@ -94,6 +91,13 @@ int CallAccessor(lua_State* L, const Overload& o, bool setter) {
   }
   lua_settop(L, o.nargs);
   return RaiseNoMatch(L, &o, 1, setter ? 1 : 0);
+}
+
+// Runs a getter (object at 1) or a setter (object at 1, key at 2, value at
+// 3); values above them are left alone, the results go on top.
+inline int CallAccessor(lua_State* L, const Overload& o, bool setter) {
+  const int r = o.call(L, o);
+  return r >= 0 ? r : RaiseAccessorError(L, o, r, setter);
 }
 
 // Pushes table[key] for the table at upvalue 1 and the key at 2: the
@@ -116,6 +120,16 @@ const Overload* LookUp(lua_State* L) {
 int Index(lua_State* L) {
   if (const Overload* get = LookUp(L)) return CallAccessor(L, *get, false);
   return 1;  // a method, or nil
+}
+
+// __index of a class with properties and no base class: nothing is
+// inherited, so the key is looked up in place.
+int IndexRoot(lua_State* L) {
+  if (lua_gettop(L) != 2) return Index(L);
+  lua_rawget(L, lua_upvalueindex(1));  // (object, value)
+  const Overload* get = static_cast<const Overload*>(lua_touserdata(L, -1));
+  if (!get) return 1;  // a method, or nil
+  return CallAccessor(L, *get, false);
 }
 
 // __newindex: (object, key, value).
@@ -145,9 +159,9 @@ int Collect(lua_State* L) {
   return 0;
 }
 
-void PushIndexClosure(lua_State* L, int mt) {
+void PushIndexClosure(lua_State* L, int mt, bool has_base) {
   lua_getfield(L, mt, kMembers);
-  lua_pushcclosure(L, &Index, 1);
+  lua_pushcclosure(L, has_base ? &Index : &IndexRoot, 1);
 }
 
 // A closing state takes its metatables with it: forget the cached addresses.
@@ -272,6 +286,7 @@ const Overload* ItemsOf(const OverloadSet* set) {
 
 int RaiseCallError(lua_State* L, const Overload& o, int r) {
   if (r == kFailed) return RaiseFailure(L, o.name);
+  if (r == kNoMatch) lua_settop(L, o.nargs);  // the values a check left
   return RaiseNoMatch(L, &o, 1, 0);
 }
 
@@ -386,7 +401,7 @@ void RegisterClass(lua_State* L, int module, const char* name, ClassInfo* info,
     lua_getfield(L, base_mt, "__tostring");
     lua_setfield(L, mt, "__tostring");
   }
-  if (base_has_properties) PushIndexClosure(L, mt);
+  if (base_has_properties) PushIndexClosure(L, mt, true);
   else lua_getfield(L, mt, kMembers);
   lua_setfield(L, mt, "__index");
 
@@ -461,7 +476,7 @@ void AddProperty(lua_State* L, const ClassInfo* info, const char* key, const Ove
   }
   lua_getfield(L, mt, "__index");
   if (!lua_isfunction(L, -1)) {
-    PushIndexClosure(L, mt);
+    PushIndexClosure(L, mt, info->base != nullptr);
     lua_setfield(L, mt, "__index");
   }
   lua_settop(L, top);

@@ -134,6 +134,7 @@ namespace detail {
 
 constexpr int kFailed = -1;
 constexpr int kNoMatch = -2;
+constexpr int kWrongCount = -3;  // a lone candidate given another number of values
 
 // The userdata behind a dispatch closure: a count, then the candidates.
 struct OverloadSet {
@@ -162,7 +163,8 @@ std::string& Scratch();                            // holds a string result unti
 Object* NewObject(lua_State* L, const ClassInfo* cls, size_t extra);
 bool IsObject(lua_State* L, int idx, Object** out);
 bool FetchClassSlow(lua_State* L, int idx, const ClassInfo* want, bool allow_nil, void** out);
-// Raises the error for a call that returned kFailed or kNoMatch (r).
+// Raises the error for a lone candidate's call that returned kFailed or
+// kNoMatch, or was not made (kWrongCount).
 int RaiseCallError(lua_State* L, const Overload& o, int r);
 void* Upcast(const Object* o, const ClassInfo* want, bool* found);
 
@@ -787,13 +789,9 @@ Overload MakeOverload(const char* name, F f) {
   o.entry = [](lua_State* L) -> int {
     const Overload& self = *reinterpret_cast<const Overload*>(
         static_cast<const OverloadSet*>(lua_touserdata(L, lua_upvalueindex(1))) + 1);
-    int r = kNoMatch;
-    if (lua_gettop(L) == self.nargs) {
-      r = CallWith<F, P, kSkip, R>(L, self, static_cast<Args*>(nullptr));
-      if (r >= 0) return r;
-      lua_settop(L, self.nargs);
-    }
-    return RaiseCallError(L, self, r);
+    if (lua_gettop(L) != self.nargs) return RaiseCallError(L, self, kWrongCount);
+    const int r = CallWith<F, P, kSkip, R>(L, self, static_cast<Args*>(nullptr));
+    return r >= 0 ? r : RaiseCallError(L, self, r);
   };
   new (o.fn) F(f);
   return o;
