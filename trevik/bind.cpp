@@ -319,25 +319,38 @@ void AddOverload(lua_State* L, int table, const char* key, const Overload& o,
   lua_rawget(L, table);
   const Overload* old = nullptr;
   size_t n = 0;
-  if (lua_tocfunction(L, -1) && lua_getupvalue(L, -1, 2)) {
+  const lua_CFunction f = lua_tocfunction(L, -1);
+  if (f && lua_getupvalue(L, -1, 2)) {
     const bool ours = lua_touserdata(L, -1) == &gOverloadTag;
     lua_pop(L, 1);
     if (ours && lua_getupvalue(L, -1, 1)) {
-      const OverloadSet* set = static_cast<const OverloadSet*>(lua_touserdata(L, -1));
-      old = ItemsOf(set);
-      n = set->count;
+      if (f == &Dispatch || f == &ConstructDispatch) {
+        const OverloadSet* set = static_cast<const OverloadSet*>(lua_touserdata(L, -1));
+        old = ItemsOf(set);
+        n = set->count;
+      } else {
+        old = static_cast<const Overload*>(lua_touserdata(L, -1));
+        n = 1;
+      }
     }
   }
-  static_assert(sizeof(OverloadSet) % alignof(Overload) == 0, "candidates follow aligned");
-  OverloadSet* set = static_cast<OverloadSet*>(
-      lua_newuserdata(L, sizeof(OverloadSet) + (n + 1) * sizeof(Overload)));
-  set->count = n + 1;
-  Overload* items = const_cast<Overload*>(ItemsOf(set));
-  if (n > 0) memcpy(static_cast<void*>(items), old, n * sizeof(Overload));
-  items[n] = o;
-  lua_pushlightuserdata(L, &gOverloadTag);
-  // A lone function candidate is called without the dispatch loop.
-  lua_pushcclosure(L, n == 0 && dispatcher == &Dispatch ? o.entry : dispatcher, 2);
+  if (n == 0 && dispatcher == &Dispatch) {
+    // A lone function candidate is called without the dispatch loop; its
+    // upvalue is the candidate alone.
+    *static_cast<Overload*>(lua_newuserdata(L, sizeof(Overload))) = o;
+    lua_pushlightuserdata(L, &gOverloadTag);
+    lua_pushcclosure(L, o.entry, 2);
+  } else {
+    static_assert(sizeof(OverloadSet) % alignof(Overload) == 0, "candidates follow aligned");
+    OverloadSet* set = static_cast<OverloadSet*>(
+        lua_newuserdata(L, sizeof(OverloadSet) + (n + 1) * sizeof(Overload)));
+    set->count = n + 1;
+    Overload* items = const_cast<Overload*>(ItemsOf(set));
+    if (n > 0) memcpy(static_cast<void*>(items), old, n * sizeof(Overload));
+    items[n] = o;
+    lua_pushlightuserdata(L, &gOverloadTag);
+    lua_pushcclosure(L, dispatcher, 2);
+  }
   lua_pushstring(L, key);
   lua_insert(L, -2);
   lua_rawset(L, table);

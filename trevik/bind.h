@@ -151,7 +151,7 @@ struct Overload {
   int (*call)(lua_State*, const Overload&);
   void (*describe)(lua_State*, luaL_Buffer*, int from);  // appends "(number, string)"
   // The closure function while it is the only candidate: checks the count and
-  // calls straight away (upvalue 1 is the OverloadSet, as for Dispatch).
+  // calls straight away (upvalue 1 is a userdata holding this Overload).
   lua_CFunction entry;
   alignas(8) unsigned char fn[32];                 // the bound callable, trivially copyable
 };
@@ -787,8 +787,7 @@ Overload MakeOverload(const char* name, F f) {
     Describe(L, b, from, static_cast<Args*>(nullptr));
   };
   o.entry = [](lua_State* L) -> int {
-    const Overload& self = *reinterpret_cast<const Overload*>(
-        static_cast<const OverloadSet*>(lua_touserdata(L, lua_upvalueindex(1))) + 1);
+    const Overload& self = *static_cast<const Overload*>(lua_touserdata(L, lua_upvalueindex(1)));
     if (lua_gettop(L) != self.nargs) return RaiseCallError(L, self, kWrongCount);
     const int r = CallWith<F, P, kSkip, R>(L, self, static_cast<Args*>(nullptr));
     return r >= 0 ? r : RaiseCallError(L, self, r);
