@@ -246,12 +246,28 @@ void PngReadFromStream(png_structp png, png_bytep data, png_size_t length) {
 void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void PngWarning(png_structp, png_const_charp) {}
 
+// libpng sizes a chunk's buffer from the chunk's declared length before
+// reading it, and only warns when that length is over its limit. A lying
+// length would allocate gigabytes before the read fails, so libpng gets an
+// allocator that refuses any block over kPngMallocMax (libpng then skips an
+// ancillary chunk, or fails the file); its largest honest block, a row of the
+// widest accepted picture at 16 bits per channel, stays below it.
+// Compressed ancillary chunks inflate to at most kPngChunkMallocMax.
+const png_alloc_size_t kPngMallocMax = png_alloc_size_t(256) << 20;
+const png_alloc_size_t kPngChunkMallocMax = png_alloc_size_t(8) << 20;
+
+png_voidp PngMalloc(png_structp, png_alloc_size_t size) {
+  return size > kPngMallocMax ? nullptr : malloc(size);
+}
+void PngFree(png_structp, png_voidp block) { free(block); }
+
 }  // namespace
 
 // Sets up libpng for 8-bit RGBA and decodes into a new image. Holds only
 // plain pointers across setjmp.
 static Image* DecodePng(InputStream* stream) {
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
+  png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning,
+                                             nullptr, PngMalloc, PngFree);
   IMAGE_ASSERT(png != nullptr, kPngStructAssertLine, "png_ptr");
   png_infop info = png_create_info_struct(png);
   IMAGE_ASSERT(info != nullptr, kPngInfoAssertLine, "info_ptr");
@@ -266,6 +282,7 @@ static Image* DecodePng(InputStream* stream) {
   }
 
   png_set_read_fn(png, stream, PngReadFromStream);
+  png_set_chunk_malloc_max(png, kPngChunkMallocMax);
   png_read_info(png, info);
   png_uint_32 width = png_get_image_width(png, info);
   png_uint_32 height = png_get_image_height(png, info);

@@ -513,6 +513,20 @@ TEST(ImagePngTest, BrokenFilesGiveNull) {
   for (const Bytes& b : {cut, bad_crc, huge}) EXPECT_EQ(Image::Load(Stream(b)), nullptr);
 }
 
+// An ancillary chunk whose declared length is far beyond the file: libpng
+// would size its buffer from that length (1.7 GB here) before finding the
+// file short. The decoder refuses such blocks; the fuzz run's allocation
+// limit watches for any that get through.
+TEST(ImagePngTest, LyingChunkLengthGivesNull) {
+  Bytes good = Png(8, 8, PNG_COLOR_TYPE_RGB, 8, Bytes(8 * 8 * 3, 200));
+  const size_t after_ihdr = 8 + 12 + 13;
+  Bytes lying(good.begin(), good.begin() + after_ihdr);
+  const Bytes chunk = {0x68, 0x00, 0x00, 0x16, 't', 'E', 'X', 't', 'a', 0, 'b'};
+  lying.insert(lying.end(), chunk.begin(), chunk.end());
+  lying.insert(lying.end(), good.begin() + after_ihdr, good.end());
+  EXPECT_EQ(Image::Load(Stream(lying)), nullptr);
+}
+
 Bytes Jpeg(int width, int height, int components) {
   jpeg_compress_struct cinfo;
   jpeg_error_mgr err;

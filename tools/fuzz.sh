@@ -38,7 +38,8 @@ seed jpeg_fuzz jpg jpeg
 
 run() {
   local target=$1
-  if build-fuzz/"$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  if build-fuzz/"$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=512 \
+      -artifact_prefix=build-fuzz/ \
       -print_final_stats=1 "$work/$target/corpus" "$work/$target/seeds" >"$work/$target.log" 2>&1; then
     echo "fuzz: $target ok ($(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$work/$target.log" | grep -o '[0-9]*$') runs)"
   else
