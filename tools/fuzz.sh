@@ -3,10 +3,14 @@
 # UndefinedBehaviorSanitizer) into build-fuzz and runs each for a bounded
 # time, seeded from the shared test images when they are present. New inputs
 # go to a temporary corpus; nothing is written into the seeds.
-#   FUZZ_SECONDS  seconds per target (default 20); two targets run at once.
+#   FUZZ_RUNS     inputs per target (default 20000)
+#   FUZZ_SEED     libFuzzer's seed (default 1, so a run can be repeated; 0 picks one at random)
+#   FUZZ_SECONDS  time limit per target (default 40); two targets run at once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds=${FUZZ_SECONDS:-20}
+runs=${FUZZ_RUNS:-20000}
+seed=${FUZZ_SEED:-1}
+seconds=${FUZZ_SECONDS:-40}
 targets=(bmp_fuzz gif_fuzz tga_fuzz png_fuzz jpeg_fuzz)
 
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEX_FUZZ=ON \
@@ -38,7 +42,7 @@ seed jpeg_fuzz jpg jpeg
 
 run() {
   local target=$1
-  if build-fuzz/"$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=512 \
+  if build-fuzz/"$target" -runs="$runs" -seed="$seed" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=512 \
       -artifact_prefix=build-fuzz/ \
       -print_final_stats=1 "$work/$target/corpus" "$work/$target/seeds" >"$work/$target.log" 2>&1; then
     echo "fuzz: $target ok ($(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$work/$target.log" | grep -o '[0-9]*$') runs)"
