@@ -4,7 +4,6 @@
 // rasterising a new size into its atlas. Needs a GL context: run under
 // xvfb-run with LIBGL_ALWAYS_SOFTWARE=1. The "us_per_glyph" counter is the
 // figure to compare.
-#include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "Orbo/Font.h"
+#include "tests/support/GlContext.h"
 
 namespace {
 
@@ -19,8 +19,7 @@ constexpr int kWidth = 1024, kHeight = 768;
 constexpr int kLines = 200, kLineLength = 40;
 
 struct Context {
-  SDL_Window* window = nullptr;
-  SDL_GLContext gl = nullptr;
+  TestGlContext* gl = nullptr;
   Font* font = nullptr;
   std::vector<std::string> lines;
 };
@@ -28,20 +27,9 @@ struct Context {
 Context& Shared() {
   static Context c = [] {
     Context c;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return c;
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
-    c.window = SDL_CreateWindow("font_bench", 0, 0, kWidth, kHeight,
-                                SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (!c.window) return c;
-    c.gl = SDL_GL_CreateContext(c.window);
-    if (!c.gl) return c;
-    glViewport(0, 0, kWidth, kHeight);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, kWidth, kHeight, 0, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    // Lives for the whole run: the benchmarks share one context.
+    c.gl = new TestGlContext(kWidth, kHeight);
+    if (!c.gl->Ok()) return c;
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     GlDataManager::GlInitAll();

@@ -4,7 +4,6 @@
 // through gl. Needs a GL context: run under xvfb-run with
 // LIBGL_ALWAYS_SOFTWARE=1. Each Lua benchmark runs a Lua loop of 1,000 calls
 // per iteration; items are calls (rectangles for the frame benchmarks).
-#include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 #include <lua.hpp>
@@ -14,14 +13,14 @@
 #include <string>
 
 #include "trevik/lgl.h"
+#include "tests/support/GlContext.h"
 
 namespace {
 
 constexpr int kWidth = 640, kHeight = 480;
 
 struct Context {
-  SDL_Window* window = nullptr;
-  SDL_GLContext gl = nullptr;
+  TestGlContext* gl = nullptr;
   lua_State* L = nullptr;
 };
 
@@ -30,19 +29,9 @@ int Noop(lua_State*) { return 0; }
 Context& Shared() {
   static Context c = [] {
     Context c;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return c;
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
-    c.window = SDL_CreateWindow("lgl_bench", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (!c.window) return c;
-    c.gl = SDL_GL_CreateContext(c.window);
-    if (!c.gl) return c;
-    glViewport(0, 0, kWidth, kHeight);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, kWidth, kHeight, 0, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    // Lives for the whole run: the benchmarks share one context.
+    c.gl = new TestGlContext(kWidth, kHeight);
+    if (!c.gl->Ok()) return c;
     c.L = luaL_newstate();
     luaL_openlibs(c.L);
     luaopen_lgl(c.L);
