@@ -1,0 +1,288 @@
+// Text drawing compared pixel for pixel with stored pictures: a table of
+// strings in every font variant and style, every markup command, bytes
+// without glyphs, the empty string and a 10,000-character line, drawn in a
+// real 1024 x 768 window (Xvfb, Mesa's software renderer) and read back.
+//
+// tests/data/text_pictures.txt holds one 64-bit checksum of each picture's
+// RGB bytes. Any change to how text is drawn must keep every checksum.
+// QUORVEX_TEXT_PICTURES_DUMP=<dir> writes each picture as <dir>/<name>.png to
+// look at; QUORVEX_TEXT_PICTURES_WRITE=1 rewrites the stored checksums (only
+// for a deliberate change of the pictures, e.g. a new default font).
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Orbo/Font.h"
+#include "Orbo/FrameStyle.h"
+#include "Orbo/OrboFrameWidgets.h"
+#include "Orbo/OrboWindow.h"
+#include "Orbo/OsScripted.h"
+#include "Orbo/System.h"
+
+namespace {
+
+const char* kFontPath = QUORVEX_SOURCE_DIR "/data/Vorid.ttf";
+const char* kStorePath = QUORVEX_SOURCE_DIR "/tests/data/text_pictures.txt";
+const int kWindowWidth = 1024, kWindowHeight = 768;
+
+struct Fonts {
+  Font* plain = nullptr;
+  ShadowFont* shadow = nullptr;       // down and right, dark
+  ShadowFont* shadow_up = nullptr;    // up and left, light
+  GradientFont* gradient = nullptr;   // two mid points
+  unsigned shadow_handle = 0, gradient_handle = 0;
+};
+Fonts gFonts;
+
+class WindowEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    OsScripted::Enable(true);
+    System::Init();
+    if (!window()->Create(kWindowWidth, kWindowHeight, false, OrboWindowSettings())) return;
+    gFonts.plain = Font::Load(InputStream(kFontPath));
+    gFonts.shadow = ShadowFont::Load(InputStream(kFontPath), 0.1f, 0.1f, 0.3f);
+    gFonts.shadow_up = ShadowFont::Load(InputStream(kFontPath), -0.06f, -0.08f, 0.7f);
+    gFonts.gradient = GradientFont::Load(InputStream(kFontPath), 1, 0.25f, {-0.4f, 0.3f},
+                                         {0.8f, 0.5f});
+    gFonts.shadow_handle = FancyTextFrame::RegisterMarkupFont(gFonts.shadow);
+    gFonts.gradient_handle = FancyTextFrame::RegisterMarkupFont(gFonts.gradient);
+    InitDefaultFrameStyle(gFonts.plain);
+  }
+  void TearDown() override {
+    ClearFrameStyle();
+    FancyTextFrame::UnregisterMarkupFont(gFonts.shadow_handle);
+    FancyTextFrame::UnregisterMarkupFont(gFonts.gradient_handle);
+    delete gFonts.plain;
+    delete gFonts.shadow;
+    delete gFonts.shadow_up;
+    delete gFonts.gradient;
+    gFonts = Fonts();
+    System::ShutDown();
+  }
+};
+
+::testing::Environment* const gEnvironment =
+    ::testing::AddGlobalTestEnvironment(new WindowEnvironment);
+
+// A text size (fraction of the window height) that gives exactly px pixels.
+float SizeFor(int px) { return (px + 0.5f) / kWindowHeight; }
+
+const Color kWarm(1, 0.85f, 0.6f, 0.9f);
+
+// The long line: 10,000 characters of printable ASCII in a varying order.
+std::string LongLine() {
+  std::string s;
+  for (int i = 0; i < 10000; i++) s += char(32 + (i * 37 + i / 95) % 95);
+  return s;
+}
+
+// Prints with a renderer of the font at px pixels and flags.
+std::function<void()> Print(const Font* font, int px, unsigned flags, int x, int y,
+                            std::string text, Color color = kWarm) {
+  return [=] {
+    TextRenderer* r = font->AddRef(px, flags);
+    r->Print(x, y, text, color);
+    TextRenderer::FreeRef(r);
+  };
+}
+
+std::function<void()> Frame(std::string text, int px, unsigned flags, int x, int y,
+                            Color color = kWarm, const Font* font = gFonts.plain) {
+  return [=] {
+    TextFrame frame(text, GuiTextStyle(color, SizeFor(px), font, flags));
+    frame.UpdateSize(kWindowWidth, kWindowHeight);
+    frame.SetPosition(x, y, 0, 0, kWindowWidth - 1, kWindowHeight - 1);
+    frame.Render();
+  };
+}
+
+std::function<void()> Fancy(std::function<std::string()> text, bool wrap, float justify,
+                            int width, int px = 19) {
+  return [=] {
+    FancyTextFrame frame(text(), wrap, justify, GuiTextStyle(kWarm, SizeFor(px), gFonts.plain, 0));
+    frame.UpdateSize(width, kWindowHeight);
+    frame.SetPosition(4, 4, 0, 0, kWindowWidth - 1, kWindowHeight - 1);
+    frame.Render();
+  };
+}
+
+std::function<std::string()> Text(const std::string& s) {
+  return [s] { return s; };
+}
+
+struct PictureCase {
+  const char* name;
+  int height;  // rows read back from the top; the width is always 512
+  std::function<void()> draw;
+};
+
+// Made after the window environment has loaded the fonts.
+std::vector<PictureCase> Cases() {
+  const Font* plain = gFonts.plain;
+  const Font* shadow = gFonts.shadow;
+  const Font* shadow_up = gFonts.shadow_up;
+  const Font* gradient = gFonts.gradient;
+  const std::string pangram = "The quick brown fox jumps over the lazy dog. 0123456789 {}[]|/?!";
+  const int u = kFontUnderline, b = kFontBold, i = kFontItalic;
+  return {
+      {"plain_13", 24, Print(plain, 13, 0, 4, 4, pangram)},
+      {"plain_19_white", 32, Print(plain, 19, 0, 4, 4, pangram, kWhite)},
+      {"plain_odd_position", 40, Print(plain, 19, 0, 13, 11, "Odd pixel position")},
+      {"bold", 32, Print(plain, 19, b, 4, 4, pangram)},
+      {"italic", 32, Print(plain, 19, i, 4, 4, pangram)},
+      {"bold_italic_underline", 32, Print(plain, 19, b | i | u, 4, 4, pangram)},
+      {"underline_spaces", 24, Print(plain, 13, u, 4, 4, "  under  lined  ")},
+      {"underline_large", 64, Print(plain, 40, u, 4, 4, "Wide_gy")},
+      {"shadow", 40, Print(shadow, 24, 0, 4, 4, pangram)},
+      {"shadow_underline", 40, Print(shadow, 24, u, 4, 4, "Shadow under")},
+      {"shadow_up_left", 40, Print(shadow_up, 24, b, 8, 8, "Up and left")},
+      {"gradient", 48, Print(gradient, 32, 0, 4, 4, "Gradient Agjy|")},
+      {"gradient_underline_italic", 48, Print(gradient, 32, u | i, 4, 4, "Grad under")},
+      {"no_glyphs", 32, Print(plain, 19, u, 4, 4, "A\xc3\xa9" "B\x80\xff C\t\x02" "D\x7f")},
+      {"only_no_glyphs", 32, Print(plain, 19, u, 4, 4, "\x80\x81\xfe")},
+      {"empty_print", 32, Print(plain, 19, u, 4, 4, "")},
+      {"empty_frame", 32, Frame("", 19, u, 4, 4)},
+      {"long_line_start", 32, Print(plain, 19, 0, 4, 4, LongLine())},
+      {"long_line_end", 32,
+       [] {
+         TextRenderer* r = gFonts.plain->AddRef(19, kFontUnderline);
+         std::string line = LongLine();
+         r->Print(500 - r->GetTextWidth(line, true, true), 4, line, kWarm);
+         TextRenderer::FreeRef(r);
+       }},
+      {"text_frame", 32, Frame("A text frame", 19, 0, 6, 5)},
+      {"text_frame_shadow", 40, Frame("Frame with shadow", 24, u, 6, 5, kCyan, shadow)},
+      {"markup_flags", 40,
+       Fancy(Text("\x01" "B\x01" "bold\x01/B\x01 \x01I\x01italic\x01/I\x01 \x01U\x01under\x01/U\x01"
+                  " \x01" "BIU\x01" "all\x01/B/I/U\x01 plain"),
+             false, 0, 1000)},
+      {"markup_colours", 40,
+       Fancy(Text("\x01" "Cff0000\x01red \x01" "C00ff0080\x01green half \x01" "C4080ffff\x01"
+                  "blue \x01" "Cffffff\x01white"),
+             false, 0, 1000)},
+      {"markup_sizes", 64,
+       Fancy(Text("normal \x01S0.6\x01small \x01S2\x01" "big\x01S1\x01 back \x01S1.5\x01mid"),
+             false, 0, 1000)},
+      {"markup_justify_lines", 96,
+       Fancy(Text("\x01J0\x01left\n\x01J1\x01right side\na much longer middle line\n"
+                  "\x01J0.5\x01" "centre"),
+             false, 0.5f, 1000)},
+      {"markup_fonts", 48,
+       Fancy([] {
+         return Format("plain \x01" "F%x\x01shadow \x01" "F%x\x01gradient \x01U\x01under",
+                       gFonts.shadow_handle, gFonts.gradient_handle);
+       },
+             false, 0, 1000, 24)},
+      {"markup_wrap_hyphen", 160,
+       Fancy(Text("Wrapped text with incomprehensibilities and \x01" "Cffff00\x01" "colour"
+                  "\x01" "C00ffff\x01 inside a narrow frame"),
+             true, 0.5f, 150)},
+      {"markup_empty_lines", 96, Fancy(Text("first\n\n\x01U\x01third"), false, 1, 1000)},
+  };
+}
+
+// FNV-1a over the bytes.
+uint64_t Checksum(const std::vector<uint8_t>& bytes) {
+  uint64_t h = 1469598103934665603ull;
+  for (uint8_t v : bytes) h = (h ^ v) * 1099511628211ull;
+  return h;
+}
+
+// Clears the window to a dark blue, draws, and reads the top-left 512 x
+// height pixels as RGB rows from the top.
+std::vector<uint8_t> Picture(const PictureCase& c) {
+  OrboWindow::SetUpGlState(kWindowWidth, kWindowHeight);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, kWindowWidth, kWindowHeight, 0, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glClearColor(0.1f, 0.15f, 0.3f, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glColor4f(1, 1, 1, 1);
+  c.draw();
+  const int w = 512;
+  std::vector<uint8_t> bottom_up(size_t(w) * c.height * 3);
+  glReadBuffer(GL_BACK);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, kWindowHeight - c.height, w, c.height, GL_RGB, GL_UNSIGNED_BYTE,
+               bottom_up.data());
+  std::vector<uint8_t> rows(bottom_up.size());
+  for (int y = 0; y < c.height; y++)
+    std::copy_n(&bottom_up[size_t(c.height - 1 - y) * w * 3], w * 3, &rows[size_t(y) * w * 3]);
+  return rows;
+}
+
+void WritePng(const std::string& path, int w, int h, const std::vector<uint8_t>& rgb) {
+  png_image image;
+  memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = w;
+  image.height = h;
+  image.format = PNG_FORMAT_RGB;
+  png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr);
+}
+
+std::map<std::string, std::string> ReadStore() {
+  std::map<std::string, std::string> stored;
+  std::ifstream in(kStorePath);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::string name, sum;
+    if (fields >> name >> sum) stored[name] = sum;
+  }
+  return stored;
+}
+
+TEST(TextPictureTest, EveryPictureMatchesItsStoredChecksum) {
+  if (!gFonts.plain) GTEST_SKIP() << "no window with an OpenGL context";
+  const char* dump_dir = getenv("QUORVEX_TEXT_PICTURES_DUMP");
+  const char* write = getenv("QUORVEX_TEXT_PICTURES_WRITE");
+  std::map<std::string, std::string> stored = ReadStore();
+  if (!write) {
+    ASSERT_FALSE(stored.empty()) << "no stored checksums in " << kStorePath;
+  }
+  std::ostringstream out;
+  out << "# Checksums (FNV-1a 64 of RGB rows) of tests/text_picture_test.cpp's pictures.\n";
+  for (const PictureCase& c : Cases()) {
+    std::vector<uint8_t> rgb = Picture(c);
+    char sum[17];
+    snprintf(sum, sizeof sum, "%016llx", (unsigned long long)Checksum(rgb));
+    out << c.name << " " << sum << "\n";
+    if (dump_dir) WritePng(std::string(dump_dir) + "/" + c.name + ".png", 512, c.height, rgb);
+    if (!write) {
+      EXPECT_EQ(stored[c.name], std::string(sum)) << c.name << " differs from its picture";
+    }
+  }
+  // Sanity of the table itself: the pictures that draw nothing are blank,
+  // the others are not.
+  for (const PictureCase& c : Cases()) {
+    std::vector<uint8_t> rgb = Picture(c);
+    bool blank = true;
+    for (size_t k = 0; k < rgb.size(); k += 3)
+      if (rgb[k] != rgb[0] || rgb[k + 1] != rgb[1] || rgb[k + 2] != rgb[2]) blank = false;
+    std::string name = c.name;
+    bool should_be_blank = name == "empty_print" || name == "empty_frame" ||
+                           name == "only_no_glyphs";
+    EXPECT_EQ(blank, should_be_blank) << name;
+  }
+  if (write) {
+    std::ofstream(kStorePath) << out.str();
+    printf("wrote %s\n", kStorePath);
+  }
+}
+
+}  // namespace
