@@ -1,9 +1,14 @@
 // Fonts: FreeType outlines rasterised into glyph atlases, the plain, shadow
-// and gradient fonts, and text renderers with one display list per character.
+// and gradient fonts, and text renderers that draw a string as one batch.
 //
-// Per-character work happens once per (size, style): rasterising into the
-// atlas and compiling the display lists. Measuring walks the metric arrays and
-// printing is one texture bind and one glCallLists.
+// Rasterising happens once per (size, style). A string becomes a batch of
+// quads (TextBatch) that text frames keep while their text and style stay
+// the same, so drawing unchanged text is one pass over a ready vertex array:
+// one glBegin/glEnd with the atlas bound, plus one without texture for an
+// underline. The batch is replayed in immediate mode rather than through
+// client vertex arrays on purpose: scripts own the client array state (the
+// gl module's pointers, enabled arrays on any texture unit, generic
+// attributes, bound buffers), and immediate mode reads none of it.
 #include "Orbo/Font.h"
 
 #include FT_OUTLINE_H
@@ -323,32 +328,34 @@ int Font::GetAscent(const FontBitmap* bitmap) const { return bitmap->GetAscent()
 int Font::GetDescent(const FontBitmap* bitmap) const { return bitmap->GetDescent(); }
 
 // One textured quad over the glyph box, offset by (ox, oy), at depth z.
-static void GlyphQuad(const FontBitmap* bitmap, char c, int ox, int oy, float z) {
+static void AddGlyphQuad(const FontBitmap* bitmap, char c, int ox, int oy, float z,
+                         TextBatch* batch) {
   float tx1, ty1, tx2, ty2;
   bitmap->GetTexCoords(c, &tx1, &ty1, &tx2, &ty2);
   float left = (float)(bitmap->GetX1(c) + ox), right = (float)(bitmap->GetX2(c) + 1 + ox);
   float top = (float)(bitmap->GetY1(c) + oy), bottom = (float)(bitmap->GetY2(c) + 1 + oy);
-  glTexCoord2f(tx1, ty1);
-  glVertex3f(left, top, z);
-  glTexCoord2f(tx2, ty1);
-  glVertex3f(right, top, z);
-  glTexCoord2f(tx2, ty2);
-  glVertex3f(right, bottom, z);
-  glTexCoord2f(tx1, ty2);
-  glVertex3f(left, bottom, z);
+  batch->AddQuad({left, top, z, tx1, ty1}, {right, top, z, tx2, ty1},
+                 {right, bottom, z, tx2, ty2}, {left, bottom, z, tx1, ty2});
 }
 
-void Font::RenderChar(const FontBitmap* bitmap, const Texture*, char c) const {
+// An untextured rectangle over x from left to right, y from top to bottom.
+static void AddPlainQuad(float left, float top, float right, float bottom, float z,
+                         TextBatch* batch) {
+  batch->AddQuad({left, top, z, 0, 0}, {right, top, z, 0, 0}, {right, bottom, z, 0, 0},
+                 {left, bottom, z, 0, 0});
+}
+
+void Font::RenderChar(const FontBitmap* bitmap, char c, int pen_x, TextBatch* batch) const {
   if (!bitmap->HasGlyph(c)) return;
-  glBegin(GL_QUADS);
-  GlyphQuad(bitmap, c, 0, 0, 0);
-  glEnd();
+  AddGlyphQuad(bitmap, c, pen_x, 0, 0, batch);
 }
 
-void Font::RenderUnderline(const FontBitmap* bitmap, int x, int y, int width) const {
+void Font::RenderUnderline(const FontBitmap* bitmap, int x, int y, int width,
+                           TextBatch* batch) const {
   if (width <= 0) return;
-  int top = y + bitmap->GetUnderlineOffset();
-  GlUtils2d::FillRectangle(x, top, x + width - 1, top + bitmap->GetUnderlineHeight() - 1);
+  // The pixels x to x + width - 1 and the underline's rows below the baseline.
+  float top = (float)(y + bitmap->GetUnderlineOffset());
+  AddPlainQuad((float)x, top, (float)x + width, top + bitmap->GetUnderlineHeight(), 0, batch);
 }
 
 TextRenderer* Font::AddRef(int size, unsigned flags) const {
@@ -422,32 +429,24 @@ int ShadowFont::GetDescent(const FontBitmap* bitmap) const {
   return bitmap->GetDescent() + std::max(GetShadowDy(bitmap), 0);
 }
 
-void ShadowFont::RenderChar(const FontBitmap* bitmap, const Texture*, char c) const {
+void ShadowFont::RenderChar(const FontBitmap* bitmap, char c, int pen_x,
+                            TextBatch* batch) const {
   if (!bitmap->HasGlyph(c)) return;
-  glBegin(GL_QUADS);
-  GlyphQuad(bitmap, c, GetShadowDx(bitmap), GetShadowDy(bitmap), 1 - shadow_brightness_);
-  GlyphQuad(bitmap, c, 0, 0, 0);
-  glEnd();
+  AddGlyphQuad(bitmap, c, pen_x + GetShadowDx(bitmap), GetShadowDy(bitmap),
+               1 - shadow_brightness_, batch);
+  AddGlyphQuad(bitmap, c, pen_x, 0, 0, batch);
 }
 
-void ShadowFont::RenderUnderline(const FontBitmap* bitmap, int x, int y, int width) const {
+void ShadowFont::RenderUnderline(const FontBitmap* bitmap, int x, int y, int width,
+                                 TextBatch* batch) const {
   if (width <= 0) return;
   // The same rows as the plain underline: offset to offset + height - 1.
   float left = (float)x, right = (float)(x + width);
   float top = (float)(y + bitmap->GetUnderlineOffset());
   float bottom = top + bitmap->GetUnderlineHeight();
   float sdx = (float)GetShadowDx(bitmap), sdy = (float)GetShadowDy(bitmap);
-  float z = 1 - shadow_brightness_;
-  glBegin(GL_QUADS);
-  glVertex3f(left + sdx, top + sdy, z);
-  glVertex3f(right + sdx, top + sdy, z);
-  glVertex3f(right + sdx, bottom + sdy, z);
-  glVertex3f(left + sdx, bottom + sdy, z);
-  glVertex3f(left, top, 0);
-  glVertex3f(right, top, 0);
-  glVertex3f(right, bottom, 0);
-  glVertex3f(left, bottom, 0);
-  glEnd();
+  AddPlainQuad(left + sdx, top + sdy, right + sdx, bottom + sdy, 1 - shadow_brightness_, batch);
+  AddPlainQuad(left, top, right, bottom, 0, batch);
 }
 
 // ----------------------------------------------------------- GradientFont
@@ -534,7 +533,28 @@ std::vector<GradientFont::ColorPoint> GradientFont::GetColorPoints(const FontBit
   return points;
 }
 
-void GradientFont::RenderChar(const FontBitmap* bitmap, const Texture*, char c) const {
+// The bands of a gradient between consecutive colour points: band k runs from
+// point k's row to point k + 1's (rows after the first point start one lower,
+// so the last row is covered), with the depth of each point at its edge.
+// Each band is one quad, corners bottom-left, top-left, top-right,
+// bottom-right: the order in which a quad strip's quads are drawn.
+static void AddGradientBands(const std::vector<GradientFont::ColorPoint>& points, float left,
+                             float right, int y, bool textured, int y1, int y2, float ty1,
+                             float ty2, float tx1, float tx2, TextBatch* batch) {
+  auto corner = [&](size_t k, float x, float u) {
+    float vy = (float)(y + points[k].y + (k > 0 ? 1 : 0));
+    float v = 0;
+    if (textured)
+      v = y2 == y1 ? ty1 : ty1 + (ty2 - ty1) * (float)(points[k].y - y1) / (float)(y2 - y1);
+    return TextVertex{x, vy, 1 - points[k].brightness, u, v};
+  };
+  for (size_t k = 0; k + 1 < points.size(); k++)
+    batch->AddQuad(corner(k + 1, left, tx1), corner(k, left, tx1), corner(k, right, tx2),
+                   corner(k + 1, right, tx2));
+}
+
+void GradientFont::RenderChar(const FontBitmap* bitmap, char c, int pen_x,
+                              TextBatch* batch) const {
   if (!bitmap->HasGlyph(c)) return;
   int x1 = bitmap->GetX1(c), x2 = bitmap->GetX2(c), y1 = bitmap->GetY1(c), y2 = bitmap->GetY2(c);
   if (x2 < x1 || y2 < y1) return;
@@ -542,51 +562,129 @@ void GradientFont::RenderChar(const FontBitmap* bitmap, const Texture*, char c) 
   if (points.size() < 2) return;
   float tx1, ty1, tx2, ty2;
   bitmap->GetTexCoords(c, &tx1, &ty1, &tx2, &ty2);
-  glBegin(GL_QUAD_STRIP);
-  for (size_t k = 0; k < points.size(); k++) {
-    float vy = (float)(points[k].y + (k > 0 ? 1 : 0));
-    float v = y2 == y1 ? ty1 : ty1 + (ty2 - ty1) * (float)(points[k].y - y1) / (float)(y2 - y1);
-    float z = 1 - points[k].brightness;
-    glTexCoord2f(tx1, v);
-    glVertex3f((float)x1, vy, z);
-    glTexCoord2f(tx2, v);
-    glVertex3f((float)(x2 + 1), vy, z);
-  }
-  glEnd();
+  AddGradientBands(points, (float)(pen_x + x1), (float)(pen_x + x2 + 1), 0, true, y1, y2, ty1,
+                   ty2, tx1, tx2, batch);
 }
 
-void GradientFont::RenderUnderline(const FontBitmap* bitmap, int x, int y, int width) const {
+void GradientFont::RenderUnderline(const FontBitmap* bitmap, int x, int y, int width,
+                                   TextBatch* batch) const {
   if (width <= 0) return;
   int top = bitmap->GetUnderlineOffset();
   std::vector<ColorPoint> points =
       GetColorPoints(bitmap, top, top + bitmap->GetUnderlineHeight() - 1);
   if (points.size() < 2) return;
-  glBegin(GL_QUAD_STRIP);
-  for (size_t k = 0; k < points.size(); k++) {
-    float vy = (float)(y + points[k].y + (k > 0 ? 1 : 0));
-    float z = 1 - points[k].brightness;
-    glVertex3f((float)x, vy, z);
-    glVertex3f((float)(x + width), vy, z);
-  }
-  glEnd();
+  AddGradientBands(points, (float)x, (float)(x + width), y, false, 0, 0, 0, 0, 0, 0, batch);
+}
+
+// -------------------------------------------------------------- TextBatch
+
+void TextBatch::Clear() {
+  vertices_.clear();
+  untextured_ = 0;
+  origin_x_ = 0;
+}
+
+void TextBatch::AddQuad(const TextVertex& a, const TextVertex& b, const TextVertex& c,
+                        const TextVertex& d) {
+  vertices_.push_back(a);
+  vertices_.push_back(b);
+  vertices_.push_back(c);
+  vertices_.push_back(d);
 }
 
 // ----------------------------------------------------------- TextRenderer
 
-TextRendererDisplayLists::TextRendererDisplayLists(const Font* font, const FontBitmap* bitmap)
-    : DisplayLists(kFontNumChars), font_(font), bitmap_(bitmap),
-      texture_(bitmap->GetTexture()) {}
+namespace {
 
-void TextRendererDisplayLists::Render(int i) {
-  font_->RenderChar(bitmap_, texture_, (char)i);
-  glTranslatef((float)font_->GetDx(bitmap_, (char)i), 0, 0);
+// The batch Print builds its text in: one for the whole program (drawing is
+// main-thread only), so its memory is kept once, not per renderer.
+TextBatch& PrintBatch() {
+  static TextBatch* batch = new TextBatch();
+  return *batch;
 }
 
-TextRenderer::TextRenderer(const Font* font, FontBitmap* bitmap, int size, unsigned flags)
-    : ref_count_(1), lists_(new TextRendererDisplayLists(font, bitmap)), font_(font),
-      bitmap_(bitmap), size_(size), flags_(flags) {}
+// The GL state of one print: fog as the brightness control (linear from
+// depth 0 to 1 towards opaque black), the colour, and the model-view matrix
+// as the current one. The destructor restores what it changed.
+class PrintState {
+ public:
+  explicit PrintState(const Color& color) {
+    had_fog_ = glIsEnabled(GL_FOG);
+    if (had_fog_) {
+      glGetFloatv(GL_FOG_COLOR, fog_color_);
+      glGetFloatv(GL_FOG_START, &fog_start_);
+      glGetFloatv(GL_FOG_END, &fog_end_);
+      glGetIntegerv(GL_FOG_MODE, &fog_mode_);
+    }
+    static const GLfloat kFogBlack[4] = {0, 0, 0, 1};
+    glEnable(GL_FOG);
+    glFogfv(GL_FOG_COLOR, kFogBlack);
+    glFogf(GL_FOG_START, 0);
+    glFogf(GL_FOG_END, 1);
+    glFogi(GL_FOG_MODE, GL_LINEAR);
+    glColor4fv(color.GetData());
+    glGetIntegerv(GL_MATRIX_MODE, &matrix_mode_);
+    glMatrixMode(GL_MODELVIEW);
+  }
+  ~PrintState() {
+    glMatrixMode(matrix_mode_);
+    glDisable(GL_TEXTURE_2D);
+    if (had_fog_) {
+      glFogfv(GL_FOG_COLOR, fog_color_);
+      glFogf(GL_FOG_START, fog_start_);
+      glFogf(GL_FOG_END, fog_end_);
+      glFogi(GL_FOG_MODE, fog_mode_);
+    } else {
+      glDisable(GL_FOG);
+    }
+  }
+  PrintState(const PrintState&) = delete;
+  PrintState& operator=(const PrintState&) = delete;
 
-TextRenderer::~TextRenderer() { delete lists_; }
+ private:
+  GLboolean had_fog_;
+  GLfloat fog_color_[4] = {0, 0, 0, 0}, fog_start_ = 0, fog_end_ = 1;
+  GLint fog_mode_ = GL_EXP;
+  GLint matrix_mode_ = GL_MODELVIEW;
+};
+
+// Draws the batch with the pen at (pen_x, baseline_y), in the current
+// model-view matrix moved there: the underline without texture, then the
+// glyphs with the atlas. Runs inside a PrintState.
+void DrawBatch(const TextBatch& batch, const Texture* atlas, int64_t pen_x, int64_t baseline_y) {
+  glPushMatrix();
+  glTranslatef((float)pen_x, (float)baseline_y, 0);
+  const std::vector<TextVertex>& v = batch.GetVertices();
+  size_t untextured = (size_t)batch.GetUntexturedQuadCount() * 4;
+  if (untextured > 0) {
+    glDisable(GL_TEXTURE_2D);
+    glBegin(GL_QUADS);
+    for (size_t i = 0; i < untextured; i++) glVertex3f(v[i].x, v[i].y, v[i].z);
+    glEnd();
+  }
+  if (v.size() > untextured) {
+    BindTexture(atlas);
+    glEnable(GL_TEXTURE_2D);
+    glBegin(GL_QUADS);
+    for (size_t i = untextured; i < v.size(); i++) {
+      glTexCoord2f(v[i].u, v[i].v);
+      glVertex3f(v[i].x, v[i].y, v[i].z);
+    }
+    glEnd();
+  }
+  glPopMatrix();
+}
+
+int64_t ClampExtent(int64_t v) {
+  return std::max<int64_t>(-kMaxTextExtent, std::min<int64_t>(v, kMaxTextExtent));
+}
+
+}  // namespace
+
+TextRenderer::TextRenderer(const Font* font, FontBitmap* bitmap, int size, unsigned flags)
+    : ref_count_(1), font_(font), bitmap_(bitmap), size_(size), flags_(flags) {}
+
+TextRenderer::~TextRenderer() {}
 
 void TextRenderer::FreeRef(TextRenderer* renderer) {
   renderer->font_->FreeRef(renderer->size_, renderer->flags_);
@@ -603,70 +701,61 @@ int TextRenderer::GetCharWidth(char c, bool is_first_in_line, bool is_last_in_li
 
 int TextRenderer::GetTextWidth(const std::string& text, bool is_first_in_line,
                                bool is_last_in_line) const {
-  int width = 0;
+  int64_t width = 0;
   size_t n = text.size();
   for (size_t i = 0; i < n; i++)
     width += GetCharWidth(text[i], i == 0 && is_first_in_line, i + 1 == n && is_last_in_line);
-  return width;
+  return (int)ClampExtent(width);
+}
+
+int TextRenderer::AddGlyphs(const std::string& text, size_t begin, size_t end,
+                            TextBatch* batch) const {
+  int pen = 0;
+  for (size_t i = begin; i < end; i++) {
+    font_->RenderChar(bitmap_, text[i], pen, batch);
+    pen += font_->GetDx(bitmap_, text[i]);
+  }
+  return pen;
+}
+
+void TextRenderer::BuildBatch(const std::string& text, TextBatch* batch) const {
+  ASSERT(text.size() <= (size_t)kMaxBatchChars);
+  batch->Clear();
+  if (text.empty()) return;
+  batch->origin_x_ = -font_->GetX1(bitmap_, text[0]);
+  if (flags_ & kFontUnderline) font_->RenderUnderline(bitmap_, 0, 0, GetTextWidth(text, true, true), batch);
+  batch->EndUntextured();
+  AddGlyphs(text, 0, text.size(), batch);
+}
+
+void TextRenderer::Draw(const TextBatch& batch, int x, int y, const Color& color) const {
+  PrintState state(color);
+  DrawBatch(batch, bitmap_->GetTexture(), (int64_t)x + batch.GetOriginX(),
+            (int64_t)y + GetAscent());
 }
 
 void TextRenderer::Print(int x, int y, const std::string& text, const Color& color) const {
   if (text.empty()) return;
-
-  // Fog is the brightness control of shadows and gradients: linear from
-  // depth 0 to 1 towards opaque black.
-  GLboolean had_fog = glIsEnabled(GL_FOG);
-  GLfloat fog_color[4] = {0, 0, 0, 0}, fog_start = 0, fog_end = 1;
-  GLint fog_mode = GL_EXP;
-  if (had_fog) {
-    glGetFloatv(GL_FOG_COLOR, fog_color);
-    glGetFloatv(GL_FOG_START, &fog_start);
-    glGetFloatv(GL_FOG_END, &fog_end);
-    glGetIntegerv(GL_FOG_MODE, &fog_mode);
+  TextBatch& batch = PrintBatch();
+  if (text.size() <= (size_t)kMaxBatchChars) {
+    BuildBatch(text, &batch);
+    Draw(batch, x, y, color);
+    return;
   }
-  static const GLfloat kFogBlack[4] = {0, 0, 0, 1};
-  glEnable(GL_FOG);
-  glFogfv(GL_FOG_COLOR, kFogBlack);
-  glFogf(GL_FOG_START, 0);
-  glFogf(GL_FOG_END, 1);
-  glFogi(GL_FOG_MODE, GL_LINEAR);
-
-  int pen_x = x - font_->GetX1(bitmap_, text[0]);
-  int baseline_y = y + GetAscent();
-  glColor4fv(color.GetData());
+  // Long text: the underline first, then the glyphs slice by slice, each
+  // slice drawn where the previous one left the pen.
+  PrintState state(color);
+  int64_t pen_x = (int64_t)x - font_->GetX1(bitmap_, text[0]), baseline_y = (int64_t)y + GetAscent();
+  batch.Clear();
   if (flags_ & kFontUnderline) {
-    glDisable(GL_TEXTURE_2D);
-    font_->RenderUnderline(bitmap_, pen_x, baseline_y, GetTextWidth(text, true, true));
+    font_->RenderUnderline(bitmap_, 0, 0, GetTextWidth(text, true, true), &batch);
+    batch.EndUntextured();
+    DrawBatch(batch, bitmap_->GetTexture(), pen_x, baseline_y);
   }
-
-  // Bytes from 128 up have no list: leave them out rather than call lists
-  // that belong to someone else.
-  const std::string* glyph_text = &text;
-  std::string filtered;
-  if (std::any_of(text.begin(), text.end(), [](char c) { return !IsGlyphCode(c); })) {
-    std::copy_if(text.begin(), text.end(), std::back_inserter(filtered), IsGlyphCode);
-    glyph_text = &filtered;
-  }
-
-  GLint matrix_mode = GL_MODELVIEW;
-  glGetIntegerv(GL_MATRIX_MODE, &matrix_mode);
-  glMatrixMode(GL_MODELVIEW);
-  BindTexture(bitmap_->GetTexture());
-  glEnable(GL_TEXTURE_2D);
-  glPushMatrix();
-  glTranslatef((float)pen_x, (float)baseline_y, 0);
-  if (!glyph_text->empty())
-    lists_->Call((int)glyph_text->size(), GL_UNSIGNED_BYTE, glyph_text->data());
-  glPopMatrix();
-  glMatrixMode(matrix_mode);
-  glDisable(GL_TEXTURE_2D);
-
-  if (had_fog) {
-    glFogfv(GL_FOG_COLOR, fog_color);
-    glFogf(GL_FOG_START, fog_start);
-    glFogf(GL_FOG_END, fog_end);
-    glFogi(GL_FOG_MODE, fog_mode);
-  } else {
-    glDisable(GL_FOG);
+  for (size_t begin = 0; begin < text.size(); begin += kMaxBatchChars) {
+    batch.Clear();
+    int advance = AddGlyphs(text, begin, std::min(text.size(), begin + kMaxBatchChars), &batch);
+    DrawBatch(batch, bitmap_->GetTexture(), pen_x, baseline_y);
+    pen_x += advance;
   }
 }

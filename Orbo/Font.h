@@ -1,6 +1,6 @@
 // TrueType fonts: outlines rasterised into glyph atlases, fonts with shadow
-// and gradient variants, and sized text renderers that print with one display
-// list per character.
+// and gradient variants, and sized text renderers that print a string as one
+// batch of glyph quads drawn with one draw per texture.
 //
 // Only character codes 0 to 127 have glyphs. Any other byte (128 to 255, or a
 // negative char) has zero metrics, draws nothing and advances by nothing.
@@ -30,6 +30,10 @@ const unsigned kFontUnderline = 4;
 
 // Number of character codes with glyphs (0 to 127).
 const int kFontNumChars = 128;
+
+// Text widths and positions are clamped to this many pixels either way: far
+// beyond any screen, exact in a float, and safe to add up in an int.
+const int kMaxTextExtent = 1 << 24;
 
 // Sizes outside 1 to kMaxFontPixelSize rasterise no glyphs (a bitmap of that
 // size would not fit in any texture).
@@ -140,6 +144,43 @@ class FontOutline {
 
 class TextRenderer;
 
+// One corner of a quad in a text batch: position relative to the pen at the
+// start of the line on the baseline, depth (the fonts' brightness: fog turns
+// depth z into the fraction 1 - z of the colour), atlas coordinates.
+struct TextVertex {
+  float x, y, z;
+  float u, v;
+};
+
+// The quads of a string, ready to draw again and again: first the untextured
+// quads (the underline and its shadow), then the textured glyph quads
+// (shadows included) in drawing order. Colours are not stored: the text
+// colour is given when drawing and the fonts' shading is the depth.
+class TextBatch {
+ public:
+  void Clear();
+  bool IsEmpty() const { return vertices_.empty(); }
+  // Adds one quad; the corners in drawing order, clockwise on screen.
+  void AddQuad(const TextVertex& a, const TextVertex& b, const TextVertex& c,
+               const TextVertex& d);
+  // The quads added so far are untextured; the ones added later textured.
+  void EndUntextured() { untextured_ = vertices_.size(); }
+  int GetQuadCount() const { return (int)(vertices_.size() / 4); }
+  int GetUntexturedQuadCount() const { return (int)(untextured_ / 4); }
+  const std::vector<TextVertex>& GetVertices() const { return vertices_; }
+  // Where the pen starts relative to the left edge of the text: minus the
+  // first glyph's x1, so that glyph's left pixel lands on the edge.
+  int GetOriginX() const { return origin_x_; }
+  // The bytes of memory the batch holds.
+  size_t GetCapacityBytes() const { return vertices_.capacity() * sizeof(TextVertex); }
+
+ private:
+  friend class TextRenderer;
+  std::vector<TextVertex> vertices_;
+  size_t untextured_ = 0;
+  int origin_x_ = 0;
+};
+
 // Turns an outline into text on screen, with one shared renderer per
 // (size, style). Subclasses change how glyphs are drawn.
 class Font {
@@ -160,10 +201,13 @@ class Font {
   virtual int GetDx(const FontBitmap* bitmap, char c) const;
   virtual int GetAscent(const FontBitmap* bitmap) const;
   virtual int GetDescent(const FontBitmap* bitmap) const;
-  // Draws one glyph at the pen (the model-view origin on the baseline).
-  virtual void RenderChar(const FontBitmap* bitmap, const Texture* texture, char c) const;
-  // Draws the underline of width pixels from x; y is the baseline.
-  virtual void RenderUnderline(const FontBitmap* bitmap, int x, int y, int width) const;
+  // Adds the quads of one glyph with the pen at (pen_x, 0) on the baseline;
+  // nothing for a code without a glyph.
+  virtual void RenderChar(const FontBitmap* bitmap, char c, int pen_x, TextBatch* batch) const;
+  // Adds the untextured quads of the underline of width pixels from x; y is
+  // the baseline.
+  virtual void RenderUnderline(const FontBitmap* bitmap, int x, int y, int width,
+                               TextBatch* batch) const;
 
   // The renderer for (size, flags) with its count raised; made on first use.
   TextRenderer* AddRef(int size, unsigned flags) const;
@@ -194,8 +238,9 @@ class ShadowFont : public Font {
   int GetX2(const FontBitmap* bitmap, char c) const override;
   int GetAscent(const FontBitmap* bitmap) const override;
   int GetDescent(const FontBitmap* bitmap) const override;
-  void RenderChar(const FontBitmap* bitmap, const Texture* texture, char c) const override;
-  void RenderUnderline(const FontBitmap* bitmap, int x, int y, int width) const override;
+  void RenderChar(const FontBitmap* bitmap, char c, int pen_x, TextBatch* batch) const override;
+  void RenderUnderline(const FontBitmap* bitmap, int x, int y, int width,
+                       TextBatch* batch) const override;
 
   // The shadow offset in pixels for the bitmap: at least 1 in magnitude.
   int GetShadowDx(const FontBitmap* bitmap) const;
@@ -233,8 +278,9 @@ class GradientFont : public Font {
                float bottom_brightness, const std::vector<float>& mid_pos,
                const std::vector<float>& mid_brightness);
 
-  void RenderChar(const FontBitmap* bitmap, const Texture* texture, char c) const override;
-  void RenderUnderline(const FontBitmap* bitmap, int x, int y, int width) const override;
+  void RenderChar(const FontBitmap* bitmap, char c, int pen_x, TextBatch* batch) const override;
+  void RenderUnderline(const FontBitmap* bitmap, int x, int y, int width,
+                       TextBatch* batch) const override;
 
   // The colour points over rows ya to yb (inclusive, relative to the baseline).
   std::vector<ColorPoint> GetColorPoints(const FontBitmap* bitmap, int ya, int yb) const;
@@ -244,21 +290,6 @@ class GradientFont : public Font {
             const std::vector<float>& mid_brightness);
   std::vector<float> positions_;
   std::vector<float> brightnesses_;
-};
-
-// The display lists of one renderer: list i draws character i and moves the
-// pen by its advance.
-class TextRendererDisplayLists : public DisplayLists {
- public:
-  TextRendererDisplayLists(const Font* font, const FontBitmap* bitmap);
-
- protected:
-  void Render(int i) override;
-
- private:
-  const Font* font_;
-  const FontBitmap* bitmap_;
-  const Texture* texture_;
 };
 
 // Measures and prints text in one font, size and style.
@@ -277,11 +308,24 @@ class TextRenderer {
   // edge; when first in line, without the space left of the glyph.
   int GetCharWidth(char c, bool is_first_in_line, bool is_last_in_line) const;
   // The sum of the character widths, the flags applying to the first and
-  // last character; 0 for empty text.
+  // last character; 0 for empty text; at most kMaxTextExtent.
   int GetTextWidth(const std::string& text, bool is_first_in_line, bool is_last_in_line) const;
-  // Prints text with (x, y) the top-left corner of the line: one texture bind
-  // and one glCallLists. The fog state is the same afterwards.
+  // Prints text with (x, y) the top-left corner of the line: builds its batch
+  // and draws it. Text longer than kMaxBatchChars is built and drawn in
+  // slices, so no batch grows without bound. The fog state is the same
+  // afterwards.
   void Print(int x, int y, const std::string& text, const Color& color) const;
+
+  // The longest text BuildBatch takes.
+  static const int kMaxBatchChars = 1024;
+  // Replaces the batch's content with the quads of text (at most
+  // kMaxBatchChars bytes): the underline when the renderer has that flag,
+  // then every glyph with the pen advancing by each advance.
+  void BuildBatch(const std::string& text, TextBatch* batch) const;
+  // Draws a batch this renderer built, with (x, y) the top-left corner of
+  // the line, in the colour: one draw without texture for the underline,
+  // one with the atlas for the glyphs. The fog state is the same afterwards.
+  void Draw(const TextBatch& batch, int x, int y, const Color& color) const;
 
   const Font* GetFont() const { return font_; }
   const FontBitmap* GetBitmap() const { return bitmap_; }
@@ -293,8 +337,11 @@ class TextRenderer {
 
  private:
   friend class Font;
+  // Adds the glyphs of text[begin, end) with the pen starting at 0; returns
+  // the pen's final position.
+  int AddGlyphs(const std::string& text, size_t begin, size_t end, TextBatch* batch) const;
+
   int ref_count_;
-  TextRendererDisplayLists* lists_;
   const Font* font_;
   FontBitmap* bitmap_;
   int size_;

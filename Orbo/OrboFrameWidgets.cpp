@@ -8,6 +8,7 @@
 #include "Orbo/OrboFrameWidgets.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "Orbo/Base.h"
 #include "Orbo/Font.h"
@@ -18,9 +19,16 @@ namespace {
 
 const char kEscape = '\x01';
 
+// The largest size factor markup may ask for.
+const float kMaxMarkupSize = 1000;
+
 bool IsLowerHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
 int HexValue(char c) { return c <= '9' ? c - '0' : c - 'a' + 10; }
+
+int ClampExtent(int64_t v) {
+  return (int)std::max<int64_t>(-kMaxTextExtent, std::min<int64_t>(v, kMaxTextExtent));
+}
 
 }  // namespace
 
@@ -46,7 +54,8 @@ GuiTextStyle::GuiTextStyle(const Color& color_, float size_, const Font* font_, 
 // -------------------------------------------------------------- TextFrame
 
 TextFrame::TextFrame(const std::string& text, const GuiTextStyle& style)
-    : text_(text), style_(style), renderer_(nullptr) {
+    : text_(text), style_(style), renderer_(nullptr), batch_(new TextBatch()),
+      batch_valid_(false) {
   ASSERT(style.font != 0);
 }
 
@@ -57,6 +66,7 @@ TextFrame::~TextFrame() {
 void TextFrame::SetText(const std::string& text) {
   if (text == text_) return;
   text_ = text;
+  batch_valid_ = false;
   DirtySize();
 }
 
@@ -69,19 +79,38 @@ void TextFrame::SetColor(const Color& color) { style_.color = color; }
 
 int TextFrame::GetFontPixelHeight(float size) {
   OrboWindow* w = window();
-  return w ? (int)(w->GetHeight() * size) : 0;
+  if (!w) return 0;
+  float pixels = w->GetHeight() * size;
+  // Written so that NaN gives 0 as well.
+  if (!(pixels >= 0)) return 0;
+  return pixels >= kMaxFontPixelHeight ? kMaxFontPixelHeight : (int)pixels;
 }
 
 std::string TextFrame::GetType() const { return "TextFrame"; }
 
 void TextFrame::Render() const {
-  if (renderer_ && !text_.empty()) renderer_->Print(GetX(), GetY(), text_, style_.color);
+  if (!renderer_ || text_.empty()) return;
+  if (text_.size() > (size_t)TextRenderer::kMaxBatchChars) {
+    // Long text is drawn in slices rather than kept whole.
+    renderer_->Print(GetX(), GetY(), text_, style_.color);
+    return;
+  }
+  if (!batch_valid_) {
+    renderer_->BuildBatch(text_, batch_.get());
+    batch_valid_ = true;
+  }
+  renderer_->Draw(*batch_, GetX(), GetY(), style_.color);
+}
+
+void TextFrame::SetPosition(int x, int y, int clip_x1, int clip_y1, int clip_x2, int clip_y2) {
+  OrboFrame::SetPosition(ClampExtent(x), ClampExtent(y), clip_x1, clip_y1, clip_x2, clip_y2);
 }
 
 void TextFrame::RecomputeSize(int, int) {
   // Acquire before releasing, so an unchanged renderer is never destroyed.
   TextRenderer* renderer = style_.font->AddRef(GetFontPixelHeight(style_.size), style_.flags);
   if (renderer_) TextRenderer::FreeRef(renderer_);
+  if (renderer != renderer_) batch_valid_ = false;
   renderer_ = renderer;
   width_ = renderer_->GetTextWidth(text_, true, true);
   height_ = renderer_->GetAscent() + renderer_->GetDescent() + 1;
@@ -227,8 +256,9 @@ FancyTextFrame::ParseResult FancyTextFrame::ParseNextCharacter(const std::string
           while ((at(pos) >= '0' && at(pos) <= '9') || at(pos) == '.') pos++;
           float value;
           if (!ParseNumber(text.substr(start, pos - start), &value)) return kMalformed;
-          if (command == 'J') status->horz_justify = value;
-          else style.size = base_style_.size * value;
+          // Clamped where they enter, so layout arithmetic stays in range.
+          if (command == 'J') status->horz_justify = std::min(value, 1.0f);
+          else style.size = base_style_.size * std::min(value, kMaxMarkupSize);
           break;
         }
         default:  // an unknown letter, or the text ended inside the block
@@ -312,7 +342,7 @@ void FancyTextFrame::RecomputeSize(int rec_width, int rec_height) {
   std::vector<ParseStatus> stack;
   std::string text;
   if (add_soft_returns_) {
-    if (!AddSoftReturns(rec_width, &text, &stack)) {
+    if (!AddSoftReturns(std::min(rec_width, kMaxTextExtent), &text, &stack)) {
       ClearStack(&stack);
       MakeEmpty();
       return;
@@ -365,7 +395,8 @@ void FancyTextFrame::RecomputeSize(int rec_width, int rec_height) {
     int width, ascent, descent;
   };
   std::vector<std::vector<Measure>> measured(lines.size());
-  std::vector<int> line_width(lines.size(), 0), line_ascent(lines.size(), 0);
+  std::vector<int64_t> line_width(lines.size(), 0);
+  std::vector<int> line_ascent(lines.size(), 0);
   int frame_width = 0;
   for (size_t li = 0; li < lines.size(); li++) {
     for (size_t k = 0; k < lines[li].size(); k++) {
@@ -380,19 +411,21 @@ void FancyTextFrame::RecomputeSize(int rec_width, int rec_height) {
       line_width[li] += m.width;
       line_ascent[li] = std::max(line_ascent[li], m.ascent);
     }
-    frame_width = std::max(frame_width, line_width[li]);
+    line_width[li] = ClampExtent(line_width[li]);
+    frame_width = std::max(frame_width, (int)line_width[li]);
   }
 
-  // Place on each line's baseline.
+  // Place on each line's baseline. Positions stay within kMaxTextExtent.
   int y = 0;
   layout_.resize(lines.size());
   for (size_t li = 0; li < lines.size(); li++) {
-    int x = (int)((frame_width - line_width[li]) * justify[li]);
+    int64_t x = (int64_t)((frame_width - line_width[li]) * justify[li]);
     int bottom = y;
     for (const Measure& m : measured[li]) {
-      layout_[li].push_back(RunPlacement{m.id, x, y + line_ascent[li] - m.ascent});
+      layout_[li].push_back(
+          RunPlacement{m.id, ClampExtent(x), ClampExtent((int64_t)y + line_ascent[li] - m.ascent)});
       x += m.width;
-      bottom = std::max(bottom, y + m.ascent + 1 + m.descent);
+      bottom = std::max(bottom, ClampExtent((int64_t)y + m.ascent + 1 + m.descent));
     }
     y = bottom;
   }
@@ -404,6 +437,8 @@ void FancyTextFrame::RecomputeSize(int rec_width, int rec_height) {
 
 void FancyTextFrame::SetPosition(int x, int y, int clip_x1, int clip_y1, int clip_x2,
                                  int clip_y2) {
+  x = ClampExtent(x);
+  y = ClampExtent(y);
   OrboFrame::SetPosition(x, y, clip_x1, clip_y1, clip_x2, clip_y2);
   for (const std::vector<RunPlacement>& line : layout_)
     for (const RunPlacement& run : line)

@@ -8,6 +8,7 @@
 #define ORBO_ORBOFRAMEWIDGETS_H
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "Orbo/OrboFrameBase.h"
 
 class Font;
+class TextBatch;
 class TextRenderer;
 
 // How text looks: colour, height as a fraction of the window height, font,
@@ -39,7 +41,10 @@ struct GuiTextStyle {
 extern GuiTextStyle gGuiTextStyle;
 
 // One line of text in one style. Its size comes from the font and the window
-// height; the recommended size is ignored.
+// height; the recommended size is ignored. The frame keeps the batch of quads
+// its text was last drawn with and draws it again while the text and the
+// renderer (font, size, flags) stay the same; moving the frame or changing
+// its colour keeps the batch too.
 class TextFrame : public OrboFrame {
  public:
   // The style must have a font.
@@ -57,18 +62,27 @@ class TextFrame : public OrboFrame {
   // Null until the first size computation.
   const TextRenderer* GetRenderer() const { return renderer_; }
 
-  // The pixel height of text of the given size in the current window
-  // (0 without a window).
+  // Whether the frame holds a batch built for its current text, to draw
+  // again at the next Render.
+  bool HasBatch() const { return batch_valid_; }
+
+  // The pixel height of text of the given size in the current window (0
+  // without a window), clamped to 0 to kMaxFontPixelHeight.
   static int GetFontPixelHeight(float size);
+  static const int kMaxFontPixelHeight = 1 << 16;
 
   std::string GetType() const override;
   void Render() const override;
   void RecomputeSize(int rec_width, int rec_height) override;
+  // Positions are clamped to kMaxTextExtent pixels either way.
+  void SetPosition(int x, int y, int clip_x1, int clip_y1, int clip_x2, int clip_y2) override;
 
  private:
   std::string text_;
   GuiTextStyle style_;
   TextRenderer* renderer_;
+  std::unique_ptr<TextBatch> batch_;  // built at the first Render after a change
+  mutable bool batch_valid_;
 };
 
 // Text with inline markup, optionally wrapped to the recommended width with
@@ -81,7 +95,9 @@ class TextFrame : public OrboFrame {
 // colour (rrggbb or rrggbbaa); F + lowercase hex digits selects a font
 // registered with RegisterMarkupFont; J + number sets the line's
 // justification (0 left, 0.5 centre, 1 right); S + number sets the size to
-// the base size times the number. Malformed markup leaves the frame empty.
+// the base size times the number (J is clamped to 0 to 1, S to at most 1000).
+// Malformed markup leaves the frame empty. Each run is a TextFrame, so runs
+// keep their batches while the frame's layout stays the same.
 class FancyTextFrame : public MultiParentFrame {
  public:
   // Wraps and centres.
@@ -113,6 +129,7 @@ class FancyTextFrame : public MultiParentFrame {
 
   std::string GetType() const override;
   void RecomputeSize(int rec_width, int rec_height) override;
+  // Positions are clamped to kMaxTextExtent pixels either way.
   void SetPosition(int x, int y, int clip_x1, int clip_y1, int clip_x2, int clip_y2) override;
 
   // The markup parser's state at one point of the text.
