@@ -582,6 +582,7 @@ void TextBatch::Clear() {
   vertices_.clear();
   untextured_ = 0;
   origin_x_ = 0;
+  has_depth_ = false;
 }
 
 void TextBatch::AddQuad(const TextVertex& a, const TextVertex& b, const TextVertex& c,
@@ -590,6 +591,7 @@ void TextBatch::AddQuad(const TextVertex& a, const TextVertex& b, const TextVert
   vertices_.push_back(b);
   vertices_.push_back(c);
   vertices_.push_back(d);
+  if (a.z != 0 || b.z != 0 || c.z != 0 || d.z != 0) has_depth_ = true;
 }
 
 // ----------------------------------------------------------- TextRenderer
@@ -605,10 +607,12 @@ TextBatch& PrintBatch() {
 
 // The GL state of one print: fog as the brightness control (linear from
 // depth 0 to 1 towards opaque black), the colour, and the model-view matrix
-// as the current one. The destructor restores what it changed.
+// as the current one. The destructor restores what it changed. Text whose
+// quads all lie at depth 0 draws with fog off instead: at depth 0 that fog
+// leaves the colour exactly as it is, and the fragments are cheaper.
 class PrintState {
  public:
-  explicit PrintState(const Color& color) {
+  PrintState(const Color& color, bool needs_fog) {
     had_fog_ = glIsEnabled(GL_FOG);
     if (had_fog_) {
       glGetFloatv(GL_FOG_COLOR, fog_color_);
@@ -617,11 +621,15 @@ class PrintState {
       glGetIntegerv(GL_FOG_MODE, &fog_mode_);
     }
     static const GLfloat kFogBlack[4] = {0, 0, 0, 1};
-    glEnable(GL_FOG);
-    glFogfv(GL_FOG_COLOR, kFogBlack);
-    glFogf(GL_FOG_START, 0);
-    glFogf(GL_FOG_END, 1);
-    glFogi(GL_FOG_MODE, GL_LINEAR);
+    if (needs_fog) {
+      glEnable(GL_FOG);
+      glFogfv(GL_FOG_COLOR, kFogBlack);
+      glFogf(GL_FOG_START, 0);
+      glFogf(GL_FOG_END, 1);
+      glFogi(GL_FOG_MODE, GL_LINEAR);
+    } else if (had_fog_) {
+      glDisable(GL_FOG);
+    }
     glColor4fv(color.GetData());
     glGetIntegerv(GL_MATRIX_MODE, &matrix_mode_);
     glMatrixMode(GL_MODELVIEW);
@@ -630,6 +638,7 @@ class PrintState {
     glMatrixMode(matrix_mode_);
     glDisable(GL_TEXTURE_2D);
     if (had_fog_) {
+      glEnable(GL_FOG);
       glFogfv(GL_FOG_COLOR, fog_color_);
       glFogf(GL_FOG_START, fog_start_);
       glFogf(GL_FOG_END, fog_end_);
@@ -729,7 +738,7 @@ void TextRenderer::BuildBatch(const std::string& text, TextBatch* batch) const {
 }
 
 void TextRenderer::Draw(const TextBatch& batch, int x, int y, const Color& color) const {
-  PrintState state(color);
+  PrintState state(color, batch.HasDepth());
   DrawBatch(batch, bitmap_->GetTexture(), (int64_t)x + batch.GetOriginX(),
             (int64_t)y + GetAscent());
 }
@@ -744,7 +753,7 @@ void TextRenderer::Print(int x, int y, const std::string& text, const Color& col
   }
   // Long text: the underline first, then the glyphs slice by slice, each
   // slice drawn where the previous one left the pen.
-  PrintState state(color);
+  PrintState state(color, true);
   int64_t pen_x = (int64_t)x - font_->GetX1(bitmap_, text[0]), baseline_y = (int64_t)y + GetAscent();
   batch.Clear();
   if (flags_ & kFontUnderline) {

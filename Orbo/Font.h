@@ -171,6 +171,9 @@ class TextBatch {
   // Where the pen starts relative to the left edge of the text: minus the
   // first glyph's x1, so that glyph's left pixel lands on the edge.
   int GetOriginX() const { return origin_x_; }
+  // Whether any corner has a depth other than 0 (a shadow or a gradient), so
+  // drawing needs fog as the brightness control.
+  bool HasDepth() const { return has_depth_; }
   // The bytes of memory the batch holds.
   size_t GetCapacityBytes() const { return vertices_.capacity() * sizeof(TextVertex); }
 
@@ -179,6 +182,7 @@ class TextBatch {
   std::vector<TextVertex> vertices_;
   size_t untextured_ = 0;
   int origin_x_ = 0;
+  bool has_depth_ = false;
 };
 
 // Turns an outline into text on screen, with one shared renderer per

@@ -28,7 +28,7 @@ ln -s "$root/data/Vorid.ttf" "$game/data/Vorid.ttf"
 run() {
   mode=$1
   cat > "$game/data/wrap.lua" <<EOF
-local MODE, FRAMES, WARMUP, LINES, LENGTH = "$mode", $frames, 50, 200, 40
+local MODE, FRAMES, WARMUP, LINES, LENGTH = "$mode", $frames, 50, ${QUORVEX_BENCH_LINES:-200}, 40
 local frames, texts, count = {}, {}, 0
 local start_cpu, start_main, start_rss
 
@@ -96,7 +96,7 @@ function render()
 end
 EOF
   (cd "$game" && LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s "-screen 0 1280x1024x24" \
-    "$build/quorvex" 2>&1) | grep -o 'RESULT.*' || echo "RESULT $mode: the game did not finish"
+    ${QUORVEX_BENCH_WRAP:-} "$build/quorvex" 2>&1) | grep -o 'RESULT.*' || echo "RESULT $mode: the game did not finish"
 }
 
-for mode in empty same changing; do run $mode; done
+for mode in ${QUORVEX_BENCH_MODES:-empty same changing}; do run $mode; done
