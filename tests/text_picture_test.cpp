@@ -285,4 +285,34 @@ TEST(TextPictureTest, EveryPictureMatchesItsStoredChecksum) {
   }
 }
 
+// A caller's fog (here one that would paint everything red) never reaches
+// the text, and is the same afterwards.
+TEST(TextPictureTest, TheCallersFogDoesNotReachTheText) {
+  if (!gFonts.plain) GTEST_SKIP() << "no window with an OpenGL context";
+  for (const PictureCase& c : Cases()) {
+    std::string name = c.name;
+    if (name != "plain_13" && name != "shadow_underline" && name != "gradient" &&
+        name != "text_frame")
+      continue;
+    std::vector<uint8_t> plain = Picture(c);
+    const GLfloat red[4] = {1, 0, 0, 1};
+    PictureCase fogged = c;
+    fogged.draw = [&c, &red] {
+      glEnable(GL_FOG);
+      glFogfv(GL_FOG_COLOR, red);
+      glFogi(GL_FOG_MODE, GL_LINEAR);
+      glFogf(GL_FOG_START, 1);
+      glFogf(GL_FOG_END, 0.5f);
+      c.draw();
+      GLfloat after[4];
+      glGetFloatv(GL_FOG_COLOR, after);
+      EXPECT_TRUE(glIsEnabled(GL_FOG));
+      EXPECT_EQ(after[0], 1);
+      EXPECT_EQ(after[1], 0);
+      glDisable(GL_FOG);
+    };
+    EXPECT_EQ(Picture(fogged), plain) << name;
+  }
+}
+
 }  // namespace

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -93,6 +96,15 @@ Box DrawAndFindLit(const OrboFrame* frame, int w = 400, int h = 200) {
   return box;
 }
 
+// The RGB pixels of the top-left w x h of what frame draws, after a clear.
+std::vector<unsigned char> DrawPixels(const OrboFrame* frame, int w = 300, int h = 60) {
+  DrawAndFindLit(frame, w, h);
+  std::vector<unsigned char> rgb(size_t(w) * h * 3);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 768 - h, w, h, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+  return rgb;
+}
+
 // ------------------------------------------------------------ TextFrame
 
 TEST(TextFrameTest, SizeComesFromTheWindowHeightAndTheFont) {
@@ -150,6 +162,95 @@ TEST(TextFrameTest, ChangesRelayOutOnlyWhenNeeded) {
   frame.SetTextSize(0.05f);
   Layout(&frame, 100);
   EXPECT_EQ(frame.GetRenderer()->GetSize(), 38);
+}
+
+TEST(TextFrameTest, KeepsItsBatchWhileTextAndRendererStay) {
+  SKIP_WITHOUT_WINDOW();
+  struct Case {
+    const char* name;
+    std::function<void(TextFrame*)> change;
+    bool kept;
+  } cases[] = {
+      {"same text", [](TextFrame* f) { f->SetText("Hello"); }, true},
+      {"colour", [](TextFrame* f) { f->SetColor(Color(1, 0, 0, 1)); }, true},
+      {"position", [](TextFrame* f) { f->SetPosition(50, 20, 0, 0, 1023, 767); }, true},
+      {"same size", [](TextFrame* f) { f->SetTextSize(0.025f); }, true},
+      {"new text", [](TextFrame* f) { f->SetText("Hellp"); }, false},
+      {"new size", [](TextFrame* f) { f->SetTextSize(0.03f); }, false},
+  };
+  for (const Case& c : cases) {
+    TextFrame frame("Hello", Style());
+    Layout(&frame, 100, 100, 10, 10);
+    EXPECT_FALSE(frame.HasBatch()) << "built at the first drawing";
+    DrawAndFindLit(&frame);
+    ASSERT_TRUE(frame.HasBatch());
+    c.change(&frame);
+    frame.UpdateSize(100, 100);
+    EXPECT_EQ(frame.HasBatch(), c.kept) << c.name;
+    // Whatever was kept or rebuilt, the drawing is that of a fresh frame.
+    std::vector<unsigned char> drawn = DrawPixels(&frame);
+    TextFrame fresh(frame.GetText(), frame.GetStyle());
+    Layout(&fresh, 100, 100, frame.GetX(), frame.GetY());
+    EXPECT_EQ(drawn, DrawPixels(&fresh)) << c.name;
+  }
+  // Text too long to keep whole is drawn all the same.
+  TextFrame long_frame(std::string(TextRenderer::kMaxBatchChars + 1, 'x'), Style());
+  Layout(&long_frame, 100, 100, 0, 0);
+  EXPECT_GT(DrawAndFindLit(&long_frame).x2, 290);
+  EXPECT_FALSE(long_frame.HasBatch());
+}
+
+TEST(TextFrameTest, DrawsTheSameAfterTheContextIsRecreated) {
+  SKIP_WITHOUT_WINDOW();
+  std::unique_ptr<ShadowFont> shadow(ShadowFont::Load(InputStream(kFontPath), 0.1f, 0.1f, 0.5f));
+  TextFrame plain("Plain text", Style(0.025f, kFontUnderline));
+  TextFrame shaded("Shadow", GuiTextStyle(Color(1, 1, 1, 1), 0.03f, shadow.get(), 0));
+  Layout(&plain, 300, 100, 5, 5);
+  Layout(&shaded, 300, 100, 5, 30);
+  std::vector<unsigned char> before_plain = DrawPixels(&plain);
+  std::vector<unsigned char> before_shaded = DrawPixels(&shaded);
+  window()->Destroy();
+  ASSERT_TRUE(window()->Create(1024, 768, false, OrboWindowSettings()));
+  EXPECT_TRUE(plain.HasBatch());
+  EXPECT_EQ(DrawPixels(&plain), before_plain);
+  EXPECT_EQ(DrawPixels(&shaded), before_shaded);
+}
+
+TEST(TextFrameTest, ExtremeSizesAndPositionsAreClamped) {
+  SKIP_WITHOUT_WINDOW();
+  struct SizeCase {
+    float size;
+    int pixels;
+  } sizes[] = {{0.025f, 19}, {-1, 0}, {NAN, 0}, {1e30f, TextFrame::kMaxFontPixelHeight},
+               {INFINITY, TextFrame::kMaxFontPixelHeight}};
+  for (const SizeCase& c : sizes) EXPECT_EQ(TextFrame::GetFontPixelHeight(c.size), c.pixels) << c.size;
+
+  TextFrame frame("far", Style());
+  FancyTextFrame fancy("\x01J99999999999\x01" "a\nbbbb", false, 0, Style());
+  struct PositionCase {
+    int x, y;
+    int want_x, want_y;
+  } positions[] = {{INT_MAX, INT_MAX, kMaxTextExtent, kMaxTextExtent},
+                   {INT_MIN, INT_MIN, -kMaxTextExtent, -kMaxTextExtent},
+                   {-7, 12, -7, 12}};
+  for (const PositionCase& c : positions) {
+    for (OrboFrame* f : {(OrboFrame*)&frame, (OrboFrame*)&fancy}) {
+      Layout(f, INT_MAX, INT_MAX, c.x, c.y);
+      EXPECT_EQ(f->GetX(), c.want_x) << f->GetType() << " " << c.x;
+      EXPECT_EQ(f->GetY(), c.want_y) << f->GetType() << " " << c.y;
+      DrawAndFindLit(f);
+    }
+  }
+  // A huge justification acts as 1: right-justified within the frame.
+  ASSERT_EQ(fancy.GetNumLines(), 2);
+  const TextFrame* a = fancy.GetRunFrame(fancy.GetLine(0)[0].id);
+  EXPECT_EQ(fancy.GetLine(0)[0].x, fancy.GetWidth() - a->GetRenderer()->GetTextWidth("a", true, true));
+  // A huge size factor is capped, and a size that large has no glyphs.
+  FancyTextFrame big("\x01S999999999999999999999999999999999999999999\x01x", false, 0, Style());
+  Layout(&big, 1000);
+  ASSERT_EQ(big.GetNumLines(), 1);
+  EXPECT_FLOAT_EQ(big.GetRunFrame(big.GetLine(0)[0].id)->GetStyle().size, 0.025f * 1000);
+  EXPECT_EQ(big.GetWidth(), 0);
 }
 
 TEST(TextFrameTest, FramesInOneStyleShareOneRenderer) {
