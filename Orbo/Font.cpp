@@ -722,17 +722,17 @@ int TextRenderer::AddGlyphs(const std::string& text, size_t begin, size_t end,
   int pen = 0;
   for (size_t i = begin; i < end; i++) {
     font_->RenderChar(bitmap_, text[i], pen, batch);
-    pen += font_->GetDx(bitmap_, text[i]);
+    pen = (int)ClampExtent((int64_t)pen + font_->GetDx(bitmap_, text[i]));
   }
   return pen;
 }
 
 void TextRenderer::BuildBatch(const std::string& text, TextBatch* batch) const {
-  ASSERT(text.size() <= (size_t)kMaxBatchChars);
   batch->Clear();
   if (text.empty()) return;
   batch->origin_x_ = -font_->GetX1(bitmap_, text[0]);
-  if (flags_ & kFontUnderline) font_->RenderUnderline(bitmap_, 0, 0, GetTextWidth(text, true, true), batch);
+  if (flags_ & kFontUnderline)
+    font_->RenderUnderline(bitmap_, 0, 0, GetTextWidth(text, true, true), batch);
   batch->EndUntextured();
   AddGlyphs(text, 0, text.size(), batch);
 }
@@ -754,7 +754,8 @@ void TextRenderer::Print(int x, int y, const std::string& text, const Color& col
   // Long text: the underline first, then the glyphs slice by slice, each
   // slice drawn where the previous one left the pen.
   PrintState state(color, true);
-  int64_t pen_x = (int64_t)x - font_->GetX1(bitmap_, text[0]), baseline_y = (int64_t)y + GetAscent();
+  int64_t pen_x = (int64_t)x - font_->GetX1(bitmap_, text[0]);
+  int64_t baseline_y = (int64_t)y + GetAscent();
   batch.Clear();
   if (flags_ & kFontUnderline) {
     font_->RenderUnderline(bitmap_, 0, 0, GetTextWidth(text, true, true), &batch);

@@ -320,11 +320,11 @@ class TextRenderer {
   // afterwards.
   void Print(int x, int y, const std::string& text, const Color& color) const;
 
-  // The longest text BuildBatch takes.
+  // The longest text Print builds as one batch, and text frames keep.
   static const int kMaxBatchChars = 1024;
-  // Replaces the batch's content with the quads of text (at most
-  // kMaxBatchChars bytes): the underline when the renderer has that flag,
-  // then every glyph with the pen advancing by each advance.
+  // Replaces the batch's content with the quads of text: the underline when
+  // the renderer has that flag, then every glyph with the pen advancing by
+  // each advance. The batch's memory grows with the text.
   void BuildBatch(const std::string& text, TextBatch* batch) const;
   // Draws a batch this renderer built, with (x, y) the top-left corner of
   // the line, in the colour: one draw without texture for the underline,

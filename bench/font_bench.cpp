@@ -1,5 +1,5 @@
 // Text printing cost: 200 lines of 40 characters per iteration through
-// TextRenderer::Print (one texture bind and one glCallLists per line), with
+// TextRenderer::Print (one batch of glyph quads and one draw per line), with
 // glFinish so the drawing itself is counted; measuring the same text; and
 // rasterising a new size into its atlas. Needs a GL context: run under
 // xvfb-run with LIBGL_ALWAYS_SOFTWARE=1. The "us_per_glyph" counter is the
@@ -51,7 +51,7 @@ void BM_PrintPage(benchmark::State& state) {
     return;
   }
   TextRenderer* r = c.font->AddRef(19, 0);
-  // One page first: compiles the display lists and the driver's shaders.
+  // One page first: the driver compiles its shaders.
   for (int i = 0; i < kLines; i++) r->Print(4, (i * 19) % kHeight, c.lines[i], kWhite);
   glFinish();
   for (auto _ : state) {

@@ -223,7 +223,8 @@ TEST(TextFrameTest, ExtremeSizesAndPositionsAreClamped) {
     int pixels;
   } sizes[] = {{0.025f, 19}, {-1, 0}, {NAN, 0}, {1e30f, TextFrame::kMaxFontPixelHeight},
                {INFINITY, TextFrame::kMaxFontPixelHeight}};
-  for (const SizeCase& c : sizes) EXPECT_EQ(TextFrame::GetFontPixelHeight(c.size), c.pixels) << c.size;
+  for (const SizeCase& c : sizes)
+    EXPECT_EQ(TextFrame::GetFontPixelHeight(c.size), c.pixels) << c.size;
 
   TextFrame frame("far", Style());
   FancyTextFrame fancy("\x01J99999999999\x01" "a\nbbbb", false, 0, Style());
@@ -244,7 +245,8 @@ TEST(TextFrameTest, ExtremeSizesAndPositionsAreClamped) {
   // A huge justification acts as 1: right-justified within the frame.
   ASSERT_EQ(fancy.GetNumLines(), 2);
   const TextFrame* a = fancy.GetRunFrame(fancy.GetLine(0)[0].id);
-  EXPECT_EQ(fancy.GetLine(0)[0].x, fancy.GetWidth() - a->GetRenderer()->GetTextWidth("a", true, true));
+  EXPECT_EQ(fancy.GetLine(0)[0].x,
+            fancy.GetWidth() - a->GetRenderer()->GetTextWidth("a", true, true));
   // A huge size factor is capped, and a size that large has no glyphs.
   FancyTextFrame big("\x01S999999999999999999999999999999999999999999\x01x", false, 0, Style());
   Layout(&big, 1000);
