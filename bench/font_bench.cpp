@@ -1,6 +1,7 @@
 // Text printing cost: 200 lines of 40 characters per iteration through
 // TextRenderer::Print (one batch of glyph quads and one draw per line), with
-// glFinish so the drawing itself is counted; measuring the same text; and
+// glFinish so the drawing itself is counted; drawing the same page from kept
+// batches (as unchanged text frames do); measuring the same text; and
 // rasterising a new size into its atlas. Needs a GL context: run under
 // xvfb-run with LIBGL_ALWAYS_SOFTWARE=1. The "us_per_glyph" counter is the
 // figure to compare.
@@ -67,6 +68,32 @@ void BM_PrintPage(benchmark::State& state) {
   TextRenderer::FreeRef(r);
 }
 BENCHMARK(BM_PrintPage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same page from batches built once, as text frames whose text stays
+// the same draw it: only the drawing is left.
+void BM_DrawKeptPage(benchmark::State& state) {
+  Context& c = Shared();
+  if (!c.font) {
+    state.SkipWithError("no OpenGL context or font");
+    return;
+  }
+  TextRenderer* r = c.font->AddRef(19, 0);
+  std::vector<TextBatch> batches(kLines);
+  for (int i = 0; i < kLines; i++) r->BuildBatch(c.lines[i], &batches[i]);
+  for (int i = 0; i < kLines; i++) r->Draw(batches[i], 4, (i * 19) % kHeight, kWhite);
+  glFinish();
+  for (auto _ : state) {
+    glClear(GL_COLOR_BUFFER_BIT);
+    for (int i = 0; i < kLines; i++) r->Draw(batches[i], 4, (i * 19) % kHeight, kWhite);
+    glFinish();
+  }
+  int64_t glyphs = state.iterations() * kLines * kLineLength;
+  state.SetItemsProcessed(glyphs);
+  state.counters["us_per_glyph"] = benchmark::Counter(
+      double(glyphs) / 1e6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  TextRenderer::FreeRef(r);
+}
+BENCHMARK(BM_DrawKeptPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_MeasurePage(benchmark::State& state) {
   Context& c = Shared();

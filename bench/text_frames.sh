@@ -7,6 +7,7 @@
 #
 # Runs build/quorvex three times under Xvfb with Mesa's software renderer:
 #   empty     no text frames (the baseline for memory)
+#   quad      no text, one blended quad a frame: what drawing anything costs
 #   same      the 200 frames keep their text
 #   changing  every frame's text changes every frame
 # and prints, after the first 50 frames: CPU microseconds per glyph drawn,
@@ -60,7 +61,7 @@ end
 
 function generic_wrap(f, ...) return f(...) end
 function wrap_init()
-  if MODE == "empty" then return end
+  if MODE == "empty" or MODE == "quad" then return end
   for i = 1, LINES do
     frames[i] = TextFrame_Make(line(i, 0))
     frames[i]:SetTextSize(13.5 / GetScreenY())
@@ -71,6 +72,12 @@ function gcstep() end
 function fuckshit() end
 function render()
   count = count + 1
+  if MODE == "quad" then
+    gl.Color(1, 1, 1, 0.5)
+    gl.Begin("QUADS")
+    gl.Vertex(10, 10) gl.Vertex(100, 10) gl.Vertex(100, 100) gl.Vertex(10, 100)
+    gl.End()
+  end
   for i = 1, #frames do
     local f = frames[i]
     if MODE == "changing" then f:SetText(line(i, count)) end
@@ -99,4 +106,4 @@ EOF
     ${QUORVEX_BENCH_WRAP:-} "$build/quorvex" 2>&1) | grep -o 'RESULT.*' || echo "RESULT $mode: the game did not finish"
 }
 
-for mode in ${QUORVEX_BENCH_MODES:-empty same changing}; do run $mode; done
+for mode in ${QUORVEX_BENCH_MODES:-empty quad same changing}; do run $mode; done
