@@ -27,13 +27,6 @@ namespace {
 
 const int kRate = 44100;
 
-// Log lines of the whole run, and the wave output, set up before the first
-// OpenAL call (OpenAL Soft reads its configuration once).
-std::vector<std::string>& logged() {
-  static std::vector<std::string> lines;
-  return lines;
-}
-
 std::string& work_dir() {
   static std::string dir = [] {
     char pattern[] = "/tmp/quorvex_sound_XXXXXX";
@@ -44,20 +37,12 @@ std::string& work_dir() {
 
 std::string wave_path() { return work_dir() + "/out.wav"; }
 
-bool SetUpOnce() {
-  static const bool done = [] {
-    UseWaveOutput(wave_path());
-    LogToFunction([](const std::string& line) { logged().push_back(line); }, false);
-    return true;
-  }();
-  return done;
-}
+bool SetUpOnce() { return SetUpSoundTestProcess(wave_path()); }
 
-size_t CountLogged(const std::string& text) {
-  size_t n = 0;
-  for (const std::string& line : logged()) n += line.find(text) != std::string::npos;
-  return n;
-}
+class RemoveWorkDir : public ::testing::Environment {
+  void TearDown() override { std::filesystem::remove_all(work_dir()); }
+};
+::testing::Environment* const kRemoveWorkDir = ::testing::AddGlobalTestEnvironment(new RemoveWorkDir);
 
 double Now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();

@@ -1,6 +1,8 @@
 // Test signals, the wave output of OpenAL Soft and reading it back.
 #include "tests/support/SoundFiles.h"
 
+#include "Orbo/Base.h"
+
 #include <sndfile.h>
 #include <unistd.h>
 
@@ -57,6 +59,28 @@ std::string UseWaveOutput(const std::string& wave_path) {
   setenv("ALSOFT_CONF", conf.c_str(), 1);
   unsetenv("ALSOFT_DRIVERS");
   return conf;
+}
+
+namespace {
+std::vector<std::string>& logged() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+}  // namespace
+
+bool SetUpSoundTestProcess(const std::string& wave_path) {
+  static const bool done = [&] {
+    UseWaveOutput(wave_path);
+    LogToFunction([](const std::string& line) { logged().push_back(line); }, false);
+    return true;
+  }();
+  return done;
+}
+
+size_t CountLogged(const std::string& text) {
+  size_t n = 0;
+  for (const std::string& line : logged()) n += line.find(text) != std::string::npos;
+  return n;
 }
 
 bool Recording::Read(const std::string& path) {

@@ -22,6 +22,12 @@ std::string ReadBytes(const std::string& path);
 // is complete once the device is closed. Returns the configuration's path.
 std::string UseWaveOutput(const std::string& wave_path);
 
+// Once per test process, before the first OpenAL call: UseWaveOutput(wave
+// path) and every log line kept for CountLogged. Returns true.
+bool SetUpSoundTestProcess(const std::string& wave_path);
+// Log lines so far that contain text.
+size_t CountLogged(const std::string& text);
+
 // Audio read back from a file: interleaved samples.
 struct Recording {
   int rate = 0;
