@@ -246,6 +246,31 @@ TEST_F(SoundGameTest, WithoutADeviceTheGameRunsSilently) {
   EXPECT_FALSE(std::filesystem::exists(game_.Path("out.wav")));
 }
 
+// The default game with its own chime: the key C, pressed by the script
+// itself, plays data/chime.wav.
+TEST_F(SoundGameTest, TheDefaultGameChimesOnC) {
+  std::string game = ReadTextFile(std::string(QUORVEX_SOURCE_DIR) + "/data/wrap.lua");
+  ASSERT_FALSE(game.empty());
+  std::filesystem::copy_file(std::string(QUORVEX_SOURCE_DIR) + "/data/chime.wav",
+                             game_.Path("data/chime.wav"));
+  game_.Write("data/wrap.lua", game + R"(
+local pressed, waited = false, 0
+function UI_Loop(dt)
+  if not pressed then pressed = true UI_Key("c", "c", "press") end
+  waited = waited + dt
+  if waited > 700 then TriggerExit() end
+end
+)");
+  GameResult result = game_.Run();
+  ASSERT_EQ(result.exit_status, 0) << result.log;
+  EXPECT_EQ(result.Messages("SSLB 0, 0").size(), 1u) << result.log;
+  Recording heard;
+  ASSERT_TRUE(heard.Read(game_.Path("out.wav")));
+  std::vector<Span> spans = FindSpans(heard, 0.001f, 2000);
+  ASSERT_EQ(spans.size(), 1u);
+  EXPECT_NEAR(spans[0].Seconds(kRate), 0.35, 0.03);
+}
+
 TEST_F(SoundGameTest, AMissingSoundEndsTheGameThroughTheCheck) {
   game_.Write("data/wrap.lua", std::string(kBaseGame) +
                                    "function UI_Loop() PlaySound_Core('nosuch', 1) end");
