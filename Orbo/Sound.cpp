@@ -622,13 +622,12 @@ int SoundSample::Upload() {
   int result = decoder.Open(true, manager_->multichannel_formats_);
   if (result != 0) return result;
   const SF_INFO& info = decoder.info;
-  std::vector<short> pcm;
-  pcm.reserve(static_cast<size_t>(info.frames) * info.channels);
+  // Not zero-filled: the decoder writes every frame that is kept.
+  std::unique_ptr<short[]> pcm(new short[static_cast<size_t>(info.frames) * info.channels]);
   sf_count_t decoded = 0;
   while (decoded < info.frames) {
     sf_count_t want = std::min<sf_count_t>(kDecodeChunk, info.frames - decoded);
-    pcm.resize(static_cast<size_t>(decoded + want) * info.channels);
-    sf_count_t got = sf_readf_short(decoder.file, pcm.data() + decoded * info.channels, want);
+    sf_count_t got = sf_readf_short(decoder.file, pcm.get() + decoded * info.channels, want);
     if (got <= 0) break;
     decoded += got;
   }
@@ -641,7 +640,7 @@ int SoundSample::Upload() {
   ALuint buffer = 0;
   alGenBuffers(1, &buffer);
   if (alGetError() == AL_NO_ERROR) {
-    alBufferData(buffer, decoder.format, pcm.data(),
+    alBufferData(buffer, decoder.format, pcm.get(),
                  static_cast<ALsizei>(decoded * info.channels * 2), info.samplerate);
     if (alGetError() != AL_NO_ERROR) {
       alDeleteBuffers(1, &buffer);
