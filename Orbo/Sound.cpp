@@ -177,9 +177,18 @@ struct SoundManager::Stream {
   bool Fill(ALuint buffer) {
     int channels = decoder.info.channels;
     pcm.resize(static_cast<size_t>(kStreamFrames) * channels);
-    sf_count_t got = sf_readf_short(decoder.file, pcm.data(), kStreamFrames);
-    if (got < kStreamFrames && loop && sf_seek(decoder.file, 0, SEEK_SET) == 0) {
-      got += sf_readf_short(decoder.file, pcm.data() + got * channels, kStreamFrames - got);
+    sf_count_t got = 0;
+    bool rewound = false;  // back at the start with nothing read since
+    while (got < kStreamFrames) {
+      sf_count_t n = sf_readf_short(decoder.file, pcm.data() + got * channels, kStreamFrames - got);
+      if (n > 0) {
+        got += n;
+        rewound = false;
+      } else if (!loop || rewound || sf_seek(decoder.file, 0, SEEK_SET) != 0) {
+        break;
+      } else {
+        rewound = true;
+      }
     }
     if (got <= 0) {
       at_end = true;

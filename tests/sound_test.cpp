@@ -248,14 +248,24 @@ TEST_F(SoundTest, StreamedSoundsPlayWholeAndSurviveAStarvedQueue) {
   EXPECT_TRUE(b.IsStopped());
   a.Stop();
   Pump(*manager_, 0.1);
+  // A streamed loop much shorter than a buffer fills whole buffers: no gaps.
+  std::unique_ptr<SoundSample> tick(Make("tick.wav", 0.002, 0.3, 1.0f, 440, true));
+  ASSERT_TRUE(tick);
+  SoundSource ticking = tick->Play(true, false);
+  double started = Now();
+  Pump(*manager_, 0.6);
+  ticking.Stop();
+  double ticked = Now() - started;
+  Pump(*manager_, 0.1);
 
   Recording heard = Finish();
   std::vector<Span> spans = FindSpans(heard, 0.002f, 100);
-  ASSERT_GE(spans.size(), 2u);
+  ASSERT_GE(spans.size(), 3u);
   double total = 0;
-  for (size_t i = 0; i + 1 < spans.size(); ++i) total += spans[i].Seconds(kRate);
+  for (size_t i = 0; i + 2 < spans.size(); ++i) total += spans[i].Seconds(kRate);
   EXPECT_NEAR(total, 1.5, 0.01);
-  EXPECT_NEAR(spans.back().Seconds(kRate), 1.8, 0.1);
+  EXPECT_NEAR(spans[spans.size() - 2].Seconds(kRate), 1.8, 0.1);
+  EXPECT_NEAR(spans.back().Seconds(kRate), ticked, 0.05);
 }
 
 TEST_F(SoundTest, DeletedSamplesAndManagersLeaveNothingDangling) {
