@@ -159,26 +159,33 @@ TEST_F(SoundTest, LoopsRunUntilStoppedAndPausesLeaveGaps) {
 }
 
 TEST_F(SoundTest, PauseAllKeepsOwnPausesAndHoldsNewSounds) {
-  std::unique_ptr<SoundSample> tone(Make("tone.wav", 1.0, 0.3, 1.0f));
+  // A constant level, so that two sources sum exactly.
+  std::unique_ptr<SoundSample> tone(Make("level.wav", 1.0, 0.1, 1.0f, 0));
   ASSERT_TRUE(tone);
   SoundSource playing = tone->Play(true, false);
   SoundSource own = tone->Play(true, false);
   SoundSource waiting = tone->Play(false, true);
   own.Pause();
   EXPECT_TRUE(waiting.IsPaused());
+  Pump(*manager_, 0.2);
+  // Everything goes quiet, and a sound started now waits too.
   manager_->PauseAllSources();
+  double paused_at = Now();
   EXPECT_FALSE(playing.IsPaused());
   SoundSource held = tone->Play(false, false);
   EXPECT_FALSE(held.IsStopped());
+  Pump(*manager_, 0.25);
   manager_->PlayAllSources();
+  double gap = Now() - paused_at;
   EXPECT_FALSE(playing.IsPaused());
   EXPECT_TRUE(own.IsPaused());
   EXPECT_TRUE(waiting.IsPaused());
   EXPECT_FALSE(held.IsPaused());
-  Pump(*manager_, 0.05);
+  Pump(*manager_, 0.2);
   EXPECT_FALSE(held.IsStopped());
   waiting.Play();
   EXPECT_FALSE(waiting.IsPaused());
+  manager_->StopAllSources();
   // A default source is stopped, not paused, and ignores every call.
   SoundSource none;
   none.Play();
@@ -186,6 +193,14 @@ TEST_F(SoundTest, PauseAllKeepsOwnPausesAndHoldsNewSounds) {
   none.Stop();
   EXPECT_TRUE(none.IsStopped());
   EXPECT_FALSE(none.IsPaused());
+
+  // Heard: the loop, silence while everything was paused, then the loop
+  // and the held sound together (twice as loud).
+  Recording heard = Finish();
+  std::vector<Span> spans = FindSpans(heard, 0.002f, 100);
+  ASSERT_EQ(spans.size(), 2u);
+  EXPECT_NEAR(double(spans[1].start - spans[0].end) / kRate, gap, 0.05);
+  EXPECT_NEAR(spans[1].peak / spans[0].peak, 2, 0.1);
 }
 
 // 200 requests at once: the pool holds 128, the loops stay, the one-shots
@@ -285,6 +300,12 @@ TEST_F(SoundTest, DeletedSamplesAndManagersLeaveNothingDangling) {
   still.Stop();
 }
 
+// bytes with the given bytes written at offset.
+std::string Patched(std::string bytes, size_t offset, std::vector<unsigned char> patch) {
+  for (size_t i = 0; i < patch.size(); ++i) bytes[offset + i] = char(patch[i]);
+  return bytes;
+}
+
 // Files that must give null and a log line, never a crash or a large
 // allocation: empty, garbage, cut headers, channel counts and rates that
 // cannot play, and lengths too long to decode whole.
@@ -318,6 +339,8 @@ TEST_F(SoundTest, BadFilesAreRefused) {
       {"three channels", ReadBytes(Path("three.wav")), "3 channels cannot be played"},
       {"nine channels", ReadBytes(Path("nine.wav")), "9 channels cannot be played"},
       {"500 Hz", ReadBytes(Path("slow.wav")), "rate of 500 Hz"},
+      {"65535 channels", Patched(wav, 22, {0xff, 0xff}), "Sound refused"},
+      {"2 GHz", Patched(wav, 24, {0x00, 0x94, 0x35, 0x77}), "rate of 2000000000 Hz"},
       {"ten hours", long_flac, "too long to decode whole"},
   };
   for (const Case& c : cases) {
