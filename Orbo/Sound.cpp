@@ -218,7 +218,7 @@ struct SoundManager::Slot {
 
 SoundManager* sound_manager() { return gSoundManager; }
 
-SoundManager::SoundManager(const char* device_name)
+SoundManager::SoundManager(const std::string& device_name)
     : device_name_(device_name),
       device_(nullptr),
       volume_(1.0f),
@@ -243,8 +243,12 @@ SoundManager::~SoundManager() {
   gSoundManager = nullptr;
 }
 
+const char* SoundManager::DeviceName() const {
+  return device_name_.empty() ? nullptr : device_name_.c_str();
+}
+
 bool SoundManager::OpenDevice() {
-  ALCdevice* device = alcOpenDevice(device_name_);
+  ALCdevice* device = alcOpenDevice(DeviceName());
   if (device == nullptr) {
     int error = alcGetError(nullptr);
     if (!lost_) LOG("Sound driver initialization failed, result %d\n", error);
@@ -308,7 +312,7 @@ void SoundManager::HandleDisconnect() {
   if (alcIsExtensionPresent(device_->device, "ALC_SOFT_reopen_device")) {
     ReopenFunction reopen = reinterpret_cast<ReopenFunction>(
         alcGetProcAddress(device_->device, "alcReopenDeviceSOFT"));
-    if (reopen != nullptr && reopen(device_->device, device_name_, nullptr)) {
+    if (reopen != nullptr && reopen(device_->device, DeviceName(), nullptr)) {
       StopAllSources();
       reopen_count_++;
       LOG("Sound device reopened\n");

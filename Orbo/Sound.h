@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Orbo/InputStream.h"
@@ -54,12 +55,12 @@ class SoundManager {
  public:
   static constexpr int kNumSources = 128;
 
-  // Opens the named output device (the default one for null) and makes a
+  // Opens the named output device (the default one for "") and makes a
   // context with kNumSources sources. On failure logs "Sound driver
   // initialization failed, result %d\n" (or, when the context cannot be made,
   // "Sound driver system init set failed\n") and stays without a device.
   // One manager exists at a time; sound_manager() returns it.
-  explicit SoundManager(const char* device_name = nullptr);
+  explicit SoundManager(const std::string& device_name = "");
   // Stops everything, releases the buffers of the samples still alive (they
   // play nothing afterwards) and closes the device.
   ~SoundManager();
@@ -122,7 +123,9 @@ class SoundManager {
   bool ServiceStream(Slot& slot);
   void Forget(SoundSample* sample);
 
-  const char* device_name_;  // as given to the constructor (may be null)
+  const char* DeviceName() const;  // null for the default device
+
+  std::string device_name_;  // as given to the constructor
   Device* device_;           // null without a device
   std::vector<Slot> slots_;
   std::vector<SoundSample*> samples_;  // live samples, re-uploaded after a reopen

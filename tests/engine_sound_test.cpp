@@ -59,7 +59,7 @@ class SoundEffectsTest : public ::testing::Test {
     std::filesystem::current_path(old_dir_);
     std::filesystem::remove_all(dir_);
   }
-  void Open(const char* device = nullptr) { manager_.reset(new SoundManager(device)); }
+  void Open(const std::string& device = "") { manager_.reset(new SoundManager(device)); }
   // data/<name>: a mono sine of the given length.
   void Write(const std::string& name, double seconds, int format = kWav) {
     ASSERT_TRUE(WriteTestSound("data/" + name, format, kRate, 1, seconds, 0.3));
