@@ -244,24 +244,26 @@ TEST_F(SoundTest, TwoHundredRequestsKeepTheNewestOneShots) {
 }
 
 TEST_F(SoundTest, StreamedSoundsPlayWholeAndSurviveAStarvedQueue) {
-  std::unique_ptr<SoundSample> music(Make("music.wav", 1.5, 0.3, 1.0f, 330, true));
+  std::unique_ptr<SoundSample> music(Make("music.wav", 1.0, 0.3, 1.0f, 330, true));
   ASSERT_TRUE(music);
   EXPECT_TRUE(music->IsStreamed());
-  EXPECT_EQ(music->GetFrameCount(), 66150);
+  EXPECT_EQ(music->GetFrameCount(), 44100);
   SoundSource source = music->Play(false, false);
   Pump(*manager_, 0.3);
-  // No Think for a second: the queued buffers run out, then it goes on.
-  SleepSeconds(1.0);
+  // No Think for longer than the queue lasts: it runs dry, then goes on.
+  SleepSeconds(0.9);
   EXPECT_FALSE(source.IsStopped());
-  Pump(*manager_, 1.6);
+  Pump(*manager_, 1.1);
   EXPECT_TRUE(source.IsStopped());
   // Looping streams wrap round until stopped; two plays share the file.
   SoundSource a = music->Play(true, false);
   SoundSource b = music->Play(false, false);
-  Pump(*manager_, 1.8);
+  double looping_since = Now();
+  Pump(*manager_, 1.3);
   EXPECT_FALSE(a.IsStopped());
   EXPECT_TRUE(b.IsStopped());
   a.Stop();
+  double looped = Now() - looping_since;
   Pump(*manager_, 0.1);
   // A streamed loop much shorter than a buffer fills whole buffers: no gaps.
   std::unique_ptr<SoundSample> tick(Make("tick.wav", 0.002, 0.3, 1.0f, 440, true));
@@ -278,8 +280,8 @@ TEST_F(SoundTest, StreamedSoundsPlayWholeAndSurviveAStarvedQueue) {
   ASSERT_GE(spans.size(), 3u);
   double total = 0;
   for (size_t i = 0; i + 2 < spans.size(); ++i) total += spans[i].Seconds(kRate);
-  EXPECT_NEAR(total, 1.5, 0.01);
-  EXPECT_NEAR(spans[spans.size() - 2].Seconds(kRate), 1.8, 0.1);
+  EXPECT_NEAR(total, 1.0, 0.01);
+  EXPECT_NEAR(spans[spans.size() - 2].Seconds(kRate), looped, 0.05);
   EXPECT_NEAR(spans.back().Seconds(kRate), ticked, 0.05);
 }
 
