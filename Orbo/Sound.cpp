@@ -160,10 +160,22 @@ struct Decoder {
 
 }  // namespace
 
-// The device and its one context.
+// OpenAL Soft's buffer mapping (AL_SOFTX_map_buffer in 1.19, later
+// AL_SOFT_map_buffer): whole decodes write straight into the buffer.
+typedef unsigned int MapBits;
+const MapBits kMapWrite = 0x2;
+typedef void(AL_APIENTRY* BufferStorageFunction)(ALuint, ALenum, const ALvoid*, ALsizei, ALsizei,
+                                                 MapBits);
+typedef void*(AL_APIENTRY* MapBufferFunction)(ALuint, ALsizei, ALsizei, MapBits);
+typedef void(AL_APIENTRY* UnmapBufferFunction)(ALuint);
+
+// The device, its one context and the context's optional entry points.
 struct SoundManager::Device {
   ALCdevice* device;
   ALCcontext* context;
+  BufferStorageFunction buffer_storage;  // all three null without mapping
+  MapBufferFunction map_buffer;
+  UnmapBufferFunction unmap_buffer;
 };
 
 // A streamed play: its decoder and the buffers that cycle through its source.
@@ -261,7 +273,16 @@ bool SoundManager::OpenDevice() {
     alcCloseDevice(device);
     return false;
   }
-  device_ = new Device{device, context};
+  device_ = new Device{device, context, nullptr, nullptr, nullptr};
+  if (alIsExtensionPresent("AL_SOFT_map_buffer") || alIsExtensionPresent("AL_SOFTX_map_buffer")) {
+    device_->buffer_storage =
+        reinterpret_cast<BufferStorageFunction>(alGetProcAddress("alBufferStorageSOFT"));
+    device_->map_buffer = reinterpret_cast<MapBufferFunction>(alGetProcAddress("alMapBufferSOFT"));
+    device_->unmap_buffer =
+        reinterpret_cast<UnmapBufferFunction>(alGetProcAddress("alUnmapBufferSOFT"));
+    if (!device_->buffer_storage || !device_->map_buffer || !device_->unmap_buffer)
+      device_->buffer_storage = nullptr;
+  }
   has_disconnect_ = alcIsExtensionPresent(device, "ALC_EXT_disconnect");
   direct_channels_ = alIsExtensionPresent("AL_SOFT_direct_channels");
   multichannel_formats_ = alIsExtensionPresent("AL_EXT_MCFORMATS");
@@ -635,34 +656,48 @@ int SoundSample::Upload() {
   int result = decoder.Open(true, manager_->multichannel_formats_);
   if (result != 0) return result;
   const SF_INFO& info = decoder.info;
-  // Not zero-filled: the decoder writes every frame that is kept.
-  std::unique_ptr<short[]> pcm(new short[static_cast<size_t>(info.frames) * info.channels]);
+  const SoundManager::Device& device = *manager_->device_;
+  const size_t samples = static_cast<size_t>(info.frames) * info.channels;
+  const ALsizei bytes = static_cast<ALsizei>(samples * 2);
+  alGetError();
+  ALuint buffer = 0;
+  alGenBuffers(1, &buffer);
+  if (alGetError() != AL_NO_ERROR) {
+    LOG("Sound refused: the device took no buffer for it\n");
+    return kRefusedBuffer;
+  }
+  // Decoded straight into the buffer when it can be mapped, otherwise into
+  // memory of ours (not zero-filled: every frame kept is written) and copied.
+  short* target = nullptr;
+  if (device.buffer_storage != nullptr) {
+    device.buffer_storage(buffer, decoder.format, nullptr, bytes, info.samplerate, kMapWrite);
+    if (alGetError() == AL_NO_ERROR)
+      target = static_cast<short*>(device.map_buffer(buffer, 0, bytes, kMapWrite));
+    if (alGetError() != AL_NO_ERROR) target = nullptr;
+  }
+  bool mapped = target != nullptr;
+  std::unique_ptr<short[]> pcm;
+  if (!mapped) {
+    pcm.reset(new short[samples]);
+    target = pcm.get();
+  }
   sf_count_t decoded = 0;
   while (decoded < info.frames) {
     sf_count_t want = std::min<sf_count_t>(kDecodeChunk, info.frames - decoded);
-    sf_count_t got = sf_readf_short(decoder.file, pcm.get() + decoded * info.channels, want);
+    sf_count_t got = sf_readf_short(decoder.file, target + decoded * info.channels, want);
     if (got <= 0) break;
     decoded += got;
   }
+  if (mapped) device.unmap_buffer(buffer);
   if (decoded < info.frames) {
+    alDeleteBuffers(1, &buffer);
     LOG("Sound refused: the file ends after %lld of its %lld frames\n",
         static_cast<long long>(decoded), static_cast<long long>(info.frames));
     return kRefusedTruncated;
   }
-  alGetError();
-  ALuint buffer = 0;
-  alGenBuffers(1, &buffer);
-  if (alGetError() == AL_NO_ERROR) {
-    alBufferData(buffer, decoder.format, pcm.get(),
-                 static_cast<ALsizei>(decoded * info.channels * 2), info.samplerate);
-    if (alGetError() != AL_NO_ERROR) {
-      alDeleteBuffers(1, &buffer);
-      buffer = 0;
-    }
-  } else {
-    buffer = 0;
-  }
-  if (buffer == 0) {
+  if (!mapped) alBufferData(buffer, decoder.format, pcm.get(), bytes, info.samplerate);
+  if (alGetError() != AL_NO_ERROR) {
+    alDeleteBuffers(1, &buffer);
     LOG("Sound refused: the device took no buffer for it\n");
     return kRefusedBuffer;
   }
