@@ -121,6 +121,7 @@ class SoundManager {
   SoundSource Start(const SoundSample* sample, bool loop, bool paused);
   // Refills a streamed slot's processed buffers; false once it has ended.
   bool ServiceStream(Slot& slot);
+  // Stops the slots playing sample and drops it from samples_.
   void Forget(SoundSample* sample);
 
   const char* DeviceName() const;  // null for the default device
