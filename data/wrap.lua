@@ -4,6 +4,7 @@
 --   Escape        quit
 --   F12           reload the scripts (the state string below survives)
 --   P             show or hide the performance bar
+--   C             play a chime (data/chime.wav)
 --   Print screen  save a screenshot into the configuration directory
 --
 -- The engine calls the global functions defined here (the entry points)
@@ -51,7 +52,7 @@ function wrap_init(platform, ...)
     title = TextFrame_Make(GetMidName())
     title:SetTextSize(0.08)
     Text_SetColor(title, 1, 0.85, 0.3, 1)
-    hint = TextFrame_Make("Escape quits - F12 reloads - P performance bar - Print screen saves a picture")
+    hint = TextFrame_Make("Escape quits - F12 reloads - P performance bar - C chime - Print screen saves a picture")
     hint:SetTextSize(0.025)
     status = TextFrame_Make("")
     status:SetTextSize(0.025)
@@ -86,6 +87,8 @@ function UI_Key(name, character, event)
   elseif name == "p" then
     game.perfbar = not game.perfbar
     Perfbar_Set(game.perfbar)
+  elseif name == "c" then
+    PlaySound_Core("chime", 0.8)
   elseif name == "printscreen" then
     MakeConfigDirectory()
     local path = GetConfigDirectory() .. "screenshot-" .. os.time() .. ".png"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the image decoder fuzz targets with clang (libFuzzer, AddressSanitizer,
+# Builds the image and sound decoder fuzz targets with clang (libFuzzer, AddressSanitizer,
 # UndefinedBehaviorSanitizer) into build-fuzz and runs each for a bounded
-# time, seeded from the shared test images when they are present. New inputs
+# time, seeded from the shared test images when they are present (and the
+# sound target from tests/fuzz/sound_seeds). New inputs
 # go to a temporary corpus; nothing is written into the seeds.
 #   FUZZ_RUNS     inputs per target (default 20000)
 #   FUZZ_SEED     libFuzzer's seed (default 1, so a run can be repeated; 0 picks one at random)
@@ -11,7 +12,7 @@ cd "$(dirname "$0")/.."
 runs=${FUZZ_RUNS:-20000}
 seed=${FUZZ_SEED:-1}
 seconds=${FUZZ_SECONDS:-40}
-targets=(bmp_fuzz gif_fuzz tga_fuzz png_fuzz jpeg_fuzz)
+targets=(bmp_fuzz gif_fuzz tga_fuzz png_fuzz jpeg_fuzz sound_fuzz)
 
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEX_FUZZ=ON \
   -DQUORVEX_TESTS=OFF -DQUORVEX_BENCH=OFF \
@@ -38,6 +39,9 @@ seed gif_fuzz gif
 seed tga_fuzz tga
 seed png_fuzz png
 seed jpeg_fuzz jpg jpeg
+seed sound_fuzz wav ogg flac caf aiff
+# Sound seeds of our own making (no shared sound files exist).
+cp tests/fuzz/sound_seeds/* "$work/sound_fuzz/seeds/"
 [ -d "$testdata" ] || echo "fuzz: no seeds ($testdata is absent); starting from empty corpora"
 
 run() {

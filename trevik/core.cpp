@@ -28,6 +28,7 @@
 #include "trevik/core_glutil.h"
 #include "trevik/core_layer.h"
 #include "trevik/core_lua.h"
+#include "trevik/core_sound.h"
 #include "trevik/debug.h"
 #include "trevik/perfbar.h"
 
@@ -159,7 +160,7 @@ void trevik_init(const std::string& title, const std::string& font_file, int wid
   keylist.StopKeyListening();
   meltdown();
   luashutdown();
-  // The scripts' sounds are released here (clean_up_sounds).
+  clean_up_sounds();
   System::ShutDown();  // the window deletes its frames, `world` among them
   world = nullptr;
   LOG("exiting");

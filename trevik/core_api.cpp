@@ -15,6 +15,7 @@
 #include "trevik/core_glutil.h"
 #include "trevik/core_layer.h"
 #include "trevik/core_lua.h"
+#include "trevik/core_sound.h"
 #include "trevik/core_texture.h"
 #include "trevik/os.h"
 #include "trevik/perfbar.h"
@@ -70,14 +71,15 @@ void register_engine_api(lua_State* L) {
       .Function("GetMouseY", &GetMouseY)
       .Function("GetMouseX", &GetMouseX)
       .Function("TriggerExit", &TriggerExit)
-      // The sound functions "ControlSound_Core" and "PlaySound_Core" register here.
+      .Function("ControlSound_Core", &ControlSound_Core)
+      .Function("PlaySound_Core", &PlaySound_Core)
       .Function("WasKeyPressed_Frame", &WasKeyPressedAdapter)
       .Function("IsKeyDownFrame", &IsKeyDownFrameAdapter)
       .Function("SetNoTexture", &SetNoTexture)
       .Function("Text_SetColor", &Text_SetColor)
       .Function("Texture", &LoadWrappedTex, bind::Adopt{});
 
-  // The sound source class "SourceSource_Make" registers here.
+  g.Class<SoundSource>("SourceSource_Make").Method("Stop", &SoundSource::Stop);
   g.Class<ScriptFancyTextFrame>("FancyTextFrame_Make")
       .Held<DontKillMeBro<ScriptFancyTextFrame>>()
       .Constructor<std::string>()

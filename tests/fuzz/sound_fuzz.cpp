@@ -1,0 +1,45 @@
+// libFuzzer target: SoundSample::Load on arbitrary bytes, decoded whole and
+// as a stream, each sample played once. OpenAL Soft mixes into its null
+// output, so the run needs no sound card.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "Orbo/InputStream.h"
+#include "Orbo/Sound.h"
+
+namespace {
+
+InputStream Copy(const uint8_t* data, size_t size) {
+  void* copy = malloc(size > 0 ? size : 1);
+  if (size > 0) memcpy(copy, data, size);
+  return InputStream::FromMemory(copy, static_cast<int>(size), true);
+}
+
+}  // namespace
+
+// libsndfile 1.2.0 leaks libvorbis' stream header on some malformed Ogg
+// files it refuses (the handle is never given to us, so nothing of ours can
+// free it); such leaks are not this loader's and must not end the run.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libvorbis.so\nleak:libogg.so\nleak:libsndfile.so\n";
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  setenv("ALSOFT_DRIVERS", "null", 1);
+  setenv("ALSOFT_LOGLEVEL", "0", 1);
+  static SoundManager manager;
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  for (bool streamed : {false, true}) {
+    SoundSample* sample = SoundSample::Load(Copy(data, size), streamed, 1.0f);
+    if (sample == nullptr) continue;
+    SoundSource source = sample->Play(streamed, false);
+    sound_manager()->Think();
+    source.Stop();
+    delete sample;
+  }
+  return 0;
+}
