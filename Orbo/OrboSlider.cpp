@@ -2,8 +2,8 @@
 //
 // Positions map to track pixels with truncating integer arithmetic; products
 // are taken in 64 bits so that large logical ranges cannot overflow. A tab
-// as large as the range fills the track and every pixel maps to position 0,
-// so no conversion divides by zero.
+// as large as the range, or a range of no length, fills the track and every
+// pixel maps to position 0, so no conversion divides by zero.
 #include "Orbo/OrboSlider.h"
 
 #include <algorithm>
@@ -109,7 +109,9 @@ void DummySliderFrame::RecomputeTabScreenPosition() {
   int min_tab = IsHorizontal()
                     ? view_->GetMinTabLengthOnResize(track_length_, thickness, true)
                     : view_->GetMinTabLengthOnResize(thickness, track_length_, false);
-  if (tab_size_ >= total_size_) {
+  // An empty or negative range has nothing to scroll, whatever the tab size
+  // (a negative one comes from a view thinner than its sliders).
+  if (tab_size_ >= total_size_ || total_size_ <= 0) {
     tab_length_ = track_length_;
   } else {
     tab_length_ = (int)((int64_t)tab_size_ * (track_length_ - 1) / total_size_);

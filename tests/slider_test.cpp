@@ -81,6 +81,7 @@ TEST_F(SliderTest, TabGeometry) {
       {100, 100, 7, 0, 91},    // the tab fills the track
       {150, 100, 7, -50, 91},  // a tab larger than the range: the upper bound wins
       {0, 0, 7, 0, 91},        // zero range
+      {-5, 0, 3, 3, 91},       // a negative tab over an empty range fills the track
   };
   for (const auto& c : cases) {
     slider->SetTabSize(c.tab);
@@ -88,7 +89,7 @@ TEST_F(SliderTest, TabGeometry) {
     slider->SetTabPosition(c.set);
     EXPECT_EQ(slider->GetTabPosition(), c.position) << c.tab << "/" << c.total << " set " << c.set;
     EXPECT_EQ(d->GetTabLength(), c.tab_length) << c.tab << "/" << c.total;
-    if (c.tab >= c.total) {
+    if (c.tab >= c.total || c.total <= 0) {
       for (int a : {-3, 0, 45, 90, 200}) EXPECT_EQ(d->PixelLocationToLogicalPosition(a), 0);
       d->GetTabCoordinates(&x1, &y1, &x2, &y2);
       EXPECT_EQ(y1, 23);
