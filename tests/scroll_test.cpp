@@ -4,6 +4,7 @@
 // contents, and a picture read back from the window.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -174,10 +175,11 @@ TEST_F(ScrollTest, KeysWheelAndCallsScroll) {
   Scroll(content, 300, 200);
   // View 277 x 177: steps of 28 and 18, pages of 250 and 160.
   const OrboKey kNext(195, -1), kPrior(194, -1);
+  ScrollingFrame* s = scroll_;
   const struct {
     const char* what;
-    OrboKey key;  // kNoKey: a wheel notch down; kAnyKey: a call
-    void (ScrollingFrame::*call)();
+    OrboKey key;                 // kNoKey: a wheel notch down
+    std::function<void()> call;  // instead of a key
     int dx, dy;
   } cases[] = {
       {"down arrow", kKeyDown, nullptr, 0, 18},
@@ -187,14 +189,14 @@ TEST_F(ScrollTest, KeysWheelAndCallsScroll) {
       {"page down", kNext, nullptr, 0, 160},
       {"page up", kPrior, nullptr, 0, -160},
       {"wheel", kNoKey, nullptr, 0, 18},
-      {"ScrollDown", kAnyKey, &ScrollingFrame::ScrollDown, 0, 18},
-      {"ScrollUp", kAnyKey, &ScrollingFrame::ScrollUp, 0, -18},
-      {"ScrollRight", kAnyKey, &ScrollingFrame::ScrollRight, 28, 0},
-      {"ScrollLeft", kAnyKey, &ScrollingFrame::ScrollLeft, -28, 0},
-      {"PageDown", kAnyKey, &ScrollingFrame::PageDown, 0, 160},
-      {"PageUp", kAnyKey, &ScrollingFrame::PageUp, 0, -160},
-      {"PageRight", kAnyKey, &ScrollingFrame::PageRight, 250, 0},
-      {"PageLeft", kAnyKey, &ScrollingFrame::PageLeft, -250, 0},
+      {"ScrollDown", kAnyKey, [s] { s->ScrollDown(); }, 0, 18},
+      {"ScrollUp", kAnyKey, [s] { s->ScrollUp(); }, 0, -18},
+      {"ScrollRight", kAnyKey, [s] { s->ScrollRight(); }, 28, 0},
+      {"ScrollLeft", kAnyKey, [s] { s->ScrollLeft(); }, -28, 0},
+      {"PageDown", kAnyKey, [s] { s->PageDown(); }, 0, 160},
+      {"PageUp", kAnyKey, [s] { s->PageUp(); }, 0, -160},
+      {"PageRight", kAnyKey, [s] { s->PageRight(); }, 250, 0},
+      {"PageLeft", kAnyKey, [s] { s->PageLeft(); }, -250, 0},
   };
   inner_->GetHorzSlider()->SetTabPosition(300);
   inner_->GetVertSlider()->SetTabPosition(300);
@@ -202,7 +204,7 @@ TEST_F(ScrollTest, KeysWheelAndCallsScroll) {
   for (const auto& c : cases) {
     int x = HorzPos(), y = VertPos();
     if (c.call) {
-      (scroll_->*c.call)();
+      c.call();
     } else if (c.key == kNoKey) {
       OsScripted::Wheel(-1);
       Frame();
@@ -231,9 +233,10 @@ TEST_F(ScrollTest, NothingToScrollWithoutARange) {
   };
   for (const auto& c : cases) {
     Scroll(c.content, c.w, c.h);
-    for (auto call : {&ScrollingFrame::ScrollDown, &ScrollingFrame::PageUp,
-                      &ScrollingFrame::ScrollRight, &ScrollingFrame::PageLeft})
-      (scroll_->*call)();
+    scroll_->ScrollDown();
+    scroll_->PageUp();
+    scroll_->ScrollRight();
+    scroll_->PageLeft();
     scroll_->RelativeMakeVisible(0, 0.5f, 1, 1, true);
     Tap(kKeyDown);
     Tap(OrboKey(195, -1));
