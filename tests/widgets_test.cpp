@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,8 @@
 #include "Orbo/OpenGl.h"
 #include "Orbo/OrboFrameLayout.h"
 #include "Orbo/OrboFrameWidgets.h"
+#include "Orbo/OrboScrollingFrame.h"
+#include "Orbo/OrboSlider.h"
 #include "Orbo/OrboWindow.h"
 #include "Orbo/OsScripted.h"
 #include "tests/support/GuiWindow.h"
@@ -496,6 +500,83 @@ TEST_F(WidgetTest, Picture) {
   EXPECT_TRUE(button->IsDown());
   EXPECT_TRUE(Near(Pixel(30, 12), Rgb(0.75f, 0.75f, 0.77f))) << "pressed face";
   Up(kKeyEnter);
+}
+
+// Random keys, clicks, drags, wheel notches and window resizes over a
+// screen of every widget of this family, sliders and scrolling frames
+// included. Nothing may crash or leave a slider outside its range. The seed
+// is printed; QUORVEX_SEED repeats a run.
+TEST_F(WidgetTest, RandomInputOverEveryWidget) {
+  unsigned seed = 20261215;
+  if (const char* env = getenv("QUORVEX_SEED")) seed = (unsigned)strtoul(env, nullptr, 10);
+  printf("seed %u\n", seed);
+  std::mt19937 rng(seed);
+  auto pick = [&](int n) { return (int)(rng() % (unsigned)n); };
+
+  ButtonWidget* ok = new ButtonWidget("OK", gGuiTextStyle, gButtonView);
+  ok->AddHotKey(kA);
+  window()->AddFrame(ok, 0.05f, 0.05f, 0, 0, 0);
+  ButtonWidget* any = new ButtonWidget("Any", gGuiTextStyle, gButtonView);
+  any->AddHotKey(kAnyKey);
+  window()->AddFrame(new WindowFrame(any, "Window", gWindowView), 0.3f, 0.05f, 0, 0, 0);
+  SliderFrame* slider = new SliderFrame(SliderFrame::kHorizontal, 10, 50, 20, gSliderView);
+  slider->AddPageBackKey(kGuiKeyPageUp);
+  slider->AddPageForwardKey(kGuiKeyPageDown);
+  window()->AddFrame(new FocusFrame(new MaxWidthFrame(slider, 0.4f)), 0.05f, 0.3f, 0, 0, 0);
+  SliderFrame* empty = new SliderFrame(SliderFrame::kVertical, 0, 0, 0, gSliderView);
+  window()->AddFrame(new FocusFrame(new MaxHeightFrame(empty, 0.3f)), 0.9f, 0.3f, 0, 0, 0);
+  ColFrame* column = new ColFrame(3, 0, 0);
+  column->SetCell(0, new TestFrame(700, 900), CellSize(), CellSize());
+  column->SetCell(1, new ButtonWidget("Far", gGuiTextStyle, gButtonView), CellSize(), CellSize());
+  column->SetCell(2, new InputBoxFrame(new SolidBoxFrame(nullptr, kRed, true, kBlue), gInputBoxView),
+                  CellSize(), CellSize());
+  ScrollingFrame* scroll = new ScrollingFrame(column, gSliderView);
+  window()->AddFrame(new RecSizeFrame(scroll, 0.4f, 0.4f), 0.5f, 0.5f, 0, 0, 0);
+  window()->AddFrame(new HollowBoxFrame(new ArrowFrame(ArrowFrame::kDown, gArrowView), kGreen),
+                     0.05f, 0.6f, 0, 0, 0);
+
+  const OrboKey keys[] = {kKeyTab,  kKeyEnter,      kKeyEscape,      kKeyUp,       kKeyDown,
+                          kKeyLeft, kKeyRight,      OrboKey(194, -1), OrboKey(195, -1), kA,
+                          kX,       kKeyLeftShift, kKeyMouseLeftButton, kKeyMouseRightButton};
+  std::vector<bool> down(sizeof(keys) / sizeof(keys[0]), false);
+  const int kSteps = 700;
+  for (int step = 0; step < kSteps; step++) {
+    switch (pick(6)) {
+      case 0:
+      case 1: {
+        int k = pick((int)down.size());
+        down[k] = !down[k];
+        OsScripted::Key(keys[k], down[k]);
+        break;
+      }
+      case 2:
+        OsScripted::Cursor(pick(1100) - 40, pick(820) - 30);
+        break;
+      case 3:
+        OsScripted::Motion(pick(41) - 20, pick(41) - 20);
+        break;
+      case 4:
+        OsScripted::Wheel(pick(2) ? 1.0f : -1.0f);
+        break;
+      case 5:
+        if (pick(8) == 0) OsScripted::SetWindowSize(200 + pick(825), 150 + pick(619));
+        break;
+    }
+    Frame(pick(3) == 0 ? 1 + pick(600) : 10 + pick(20));
+    for (const SliderFrame* s : {slider, empty}) {
+      int max = std::max(s->GetTotalSize() - s->GetTabSize(), 0);
+      ASSERT_GE(s->GetTabPosition(), 0) << "seed " << seed << " step " << step;
+      ASSERT_LE(s->GetTabPosition(), max) << "seed " << seed << " step " << step;
+    }
+    const UnfocusableScrollingFrame* inner = scroll->GetScrollingFrame();
+    ASSERT_EQ(column->GetX(), inner->GetX() - inner->GetHorzPosition()) << "seed " << seed;
+    ASSERT_EQ(column->GetY(), inner->GetY() - inner->GetVertPosition()) << "seed " << seed;
+  }
+  for (size_t k = 0; k < down.size(); k++)
+    if (down[k]) OsScripted::Key(keys[k], false);
+  OsScripted::SetWindowSize(kWidth, kHeight);
+  Frame();
+  EXPECT_EQ(window()->GetWidth(), kWidth);
 }
 
 }  // namespace

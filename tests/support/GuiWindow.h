@@ -18,7 +18,7 @@ class OrboFrame;
 
 class GuiWindowTest : public ::testing::Test {
  public:
-  static const int kWidth = 1024, kHeight = 768;
+  static constexpr int kWidth = 1024, kHeight = 768;
   // The default font; null when no window could be opened.
   static Font* font();
 
