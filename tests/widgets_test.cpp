@@ -284,12 +284,16 @@ TEST_F(WidgetTest, MouseReleaseCompletesAPressOnlyOverTheButton) {
   EXPECT_FALSE(button->IsDown());
   Frame();
   EXPECT_FALSE(button->WasPressedFully()) << "cleared by the next Think";
-  // A press that starts outside does nothing.
+  // A press that starts outside does nothing, not even when the held
+  // button's repeats arrive over the button.
   MoveMouse(300, 300);
   Down(kKeyMouseLeftButton);
   MoveMouse(30, 10);
-  Frame();
-  EXPECT_FALSE(button->IsDown());
+  for (int t = 0; t < 700; t += 20) {
+    Frame();
+    EXPECT_FALSE(button->IsDown());
+    EXPECT_FALSE(button->WasPressed());
+  }
   Up(kKeyMouseLeftButton);
   EXPECT_FALSE(button->WasPressedFully());
 }
