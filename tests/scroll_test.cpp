@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Orbo/FrameStyle.h"
+#include "Orbo/Input.h"
 #include "Orbo/OrboFrameLayout.h"
 #include "Orbo/OrboFrameWidgets.h"
 #include "Orbo/OrboScrollingFrame.h"
@@ -175,6 +176,8 @@ TEST_F(ScrollTest, KeysWheelAndCallsScroll) {
   Scroll(content, 300, 200);
   // View 277 x 177: steps of 28 and 18, pages of 250 and 160.
   const OrboKey kNext(195, -1), kPrior(194, -1);
+  Input::ConfigureGuiKeys(true, true, true);
+  const OrboKey joystick_down(3, Joystick());
   ScrollingFrame* s = scroll_;
   const struct {
     const char* what;
@@ -189,6 +192,7 @@ TEST_F(ScrollTest, KeysWheelAndCallsScroll) {
       {"page down", kNext, nullptr, 0, 160},
       {"page up", kPrior, nullptr, 0, -160},
       {"wheel", kNoKey, nullptr, 0, 18},
+      {"joystick down", joystick_down, nullptr, 0, 18},
       {"ScrollDown", kAnyKey, [s] { s->ScrollDown(); }, 0, 18},
       {"ScrollUp", kAnyKey, [s] { s->ScrollUp(); }, 0, -18},
       {"ScrollRight", kAnyKey, [s] { s->ScrollRight(); }, 28, 0},
@@ -201,6 +205,7 @@ TEST_F(ScrollTest, KeysWheelAndCallsScroll) {
   inner_->GetHorzSlider()->SetTabPosition(300);
   inner_->GetVertSlider()->SetTabPosition(300);
   Frame();
+  const int layouts = content->recompute_count();
   for (const auto& c : cases) {
     int x = HorzPos(), y = VertPos();
     if (c.call) {
@@ -218,6 +223,8 @@ TEST_F(ScrollTest, KeysWheelAndCallsScroll) {
     EXPECT_EQ(content->GetY(), -VertPos()) << c.what;
     Frame(300);
   }
+  EXPECT_EQ(content->recompute_count(), layouts) << "scrolling moves the content, never resizes it";
+  Input::ConfigureGuiKeys(true, true, false);
 }
 
 TEST_F(ScrollTest, NothingToScrollWithoutARange) {
