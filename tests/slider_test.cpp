@@ -35,7 +35,8 @@ class SliderTest : public GuiWindowTest {
   // length of 137 leaves a track of 91 pixels between the two 23-pixel
   // buttons of the default view in a 1024 x 768 window.
   SliderFrame* Vertical(int tab, int total, int position, int length = 137) {
-    SliderFrame* slider = new SliderFrame(SliderFrame::kVertical, tab, total, position, gSliderView);
+    SliderFrame* slider =
+        new SliderFrame(SliderFrame::kVertical, tab, total, position, gSliderView);
     focus_ = new FocusFrame(new Recommend(slider, 100, length));
     window()->AddFrame(focus_, 0, 0, 0, 0, 0);
     Frame();

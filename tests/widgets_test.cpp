@@ -118,8 +118,10 @@ TEST(HotKeyTrackerTest, RemovingAndClearing) {
 
 TEST(TextureFrameDeathTest, MissingTextureStops) {
   SetFatalErrorHandler([](const std::string& m) { fprintf(stderr, "%s\n", m.c_str()); }, false);
-  const char* kImage = "Assertion failed on line #175 of file .*OrboFrameWidgets.cpp:\n\ntexture != 0\\.";
-  const char* kTiled = "Assertion failed on line #209 of file .*OrboFrameWidgets.cpp:\n\ntexture != 0\\.";
+  const char* kImage =
+      "Assertion failed on line #175 of file .*OrboFrameWidgets.cpp:\n\ntexture != 0\\.";
+  const char* kTiled =
+      "Assertion failed on line #209 of file .*OrboFrameWidgets.cpp:\n\ntexture != 0\\.";
   const Texture* none = nullptr;
   const std::string missing = "/nonexistent/picture.png";
   EXPECT_EXIT(ImageFrame(none, kWhite), ::testing::ExitedWithCode(255), kImage);
@@ -453,7 +455,8 @@ TEST_F(WidgetTest, ButtonWidgetIsAFocusFrameAroundATextButton) {
   ButtonWidget* widget = Add(new ButtonWidget("OK", gGuiTextStyle, gButtonView));
   EXPECT_EQ(widget->GetType(), "ButtonWidget");
   EXPECT_EQ(window()->GetFocusFrame(), widget);
-  const OrboFrame* text = widget->GetButtonFrame()->GetDummyButtonFrame()->GetPaddedFrame()->GetChild();
+  const OrboFrame* text =
+      widget->GetButtonFrame()->GetDummyButtonFrame()->GetPaddedFrame()->GetChild();
   EXPECT_EQ(text->GetType(), "TextFrame");
   EXPECT_EQ(widget->GetWidth(), text->GetWidth() + 7);
   EXPECT_EQ(widget->GetHeight(), text->GetHeight() + 7);
@@ -532,8 +535,9 @@ TEST_F(WidgetTest, RandomInputOverEveryWidget) {
   ColFrame* column = new ColFrame(3, 0, 0);
   column->SetCell(0, new TestFrame(700, 900), CellSize(), CellSize());
   column->SetCell(1, new ButtonWidget("Far", gGuiTextStyle, gButtonView), CellSize(), CellSize());
-  column->SetCell(2, new InputBoxFrame(new SolidBoxFrame(nullptr, kRed, true, kBlue), gInputBoxView),
-                  CellSize(), CellSize());
+  column->SetCell(
+      2, new InputBoxFrame(new SolidBoxFrame(nullptr, kRed, true, kBlue), gInputBoxView),
+      CellSize(), CellSize());
   ScrollingFrame* scroll = new ScrollingFrame(column, gSliderView);
   window()->AddFrame(new RecSizeFrame(scroll, 0.4f, 0.4f), 0.5f, 0.5f, 0, 0, 0);
   window()->AddFrame(new HollowBoxFrame(new ArrowFrame(ArrowFrame::kDown, gArrowView), kGreen),
