@@ -33,8 +33,7 @@ void DialogWidget::Init() {
 OrboFrame* DialogWidget::Create(const std::string& title, const std::string& message,
                                 const std::string& prompt, OrboFrame* prompt_frame, bool yes,
                                 bool no, bool okay, bool cancel, const DialogView* view,
-                                std::vector<ButtonWidget*>* buttons,
-                                std::vector<Result>* results) {
+                                std::vector<ButtonWidget*>* buttons, std::vector<Result>* results) {
   Init();
   buttons->clear();
   results->clear();
@@ -139,8 +138,8 @@ DialogWidget::Result DialogWidget::DoStringPrompt(const std::string& title,
       value, length_limit, kSizeLimitRec, view->GetTextPromptView(), view->GetInputBoxView());
   std::vector<ButtonWidget*> buttons;
   std::vector<Result> results;
-  OrboFrame* dialog = Create(title, message, prompt + " ", widget, false, false, okay, cancel,
-                             view, &buttons, &results);
+  OrboFrame* dialog = Create(title, message, prompt + " ", widget, false, false, okay, cancel, view,
+                             &buttons, &results);
   OpenDialog open(dialog, view);
   Result button = Execute(buttons, results);
   *result = widget->GetPrompt()->Get();
@@ -150,16 +149,15 @@ DialogWidget::Result DialogWidget::DoStringPrompt(const std::string& title,
 DialogWidget::Result DialogWidget::DoIntegerPrompt(const std::string& title,
                                                    const std::string& message,
                                                    const std::string& prompt, int value,
-                                                   int minimum, int maximum, int* result,
-                                                   bool okay, bool cancel,
-                                                   const DialogView* view) {
+                                                   int minimum, int maximum, int* result, bool okay,
+                                                   bool cancel, const DialogView* view) {
   window()->PushFocus();
   IntegerPromptWidget* widget = new IntegerPromptWidget(
       value, minimum, maximum, kSizeLimitRec, view->GetTextPromptView(), view->GetInputBoxView());
   std::vector<ButtonWidget*> buttons;
   std::vector<Result> results;
-  OrboFrame* dialog = Create(title, message, prompt + " ", widget, false, false, okay, cancel,
-                             view, &buttons, &results);
+  OrboFrame* dialog = Create(title, message, prompt + " ", widget, false, false, okay, cancel, view,
+                             &buttons, &results);
   OpenDialog open(dialog, view);
   Result button = Execute(buttons, results);
   *result = widget->GetPrompt()->Get();
@@ -203,16 +201,17 @@ DialogWidget::Result DialogWidget::StringPromptOkayCancel(
 }
 
 int DialogWidget::IntegerPromptOkay(const std::string& title, const std::string& message,
-                                    const std::string& prompt, int value, int minimum,
-                                    int maximum, const DialogView* view) {
+                                    const std::string& prompt, int value, int minimum, int maximum,
+                                    const DialogView* view) {
   int result = 0;
   DoIntegerPrompt(title, message, prompt, value, minimum, maximum, &result, true, false, view);
   return result;
 }
 
-DialogWidget::Result DialogWidget::IntegerPromptOkayCancel(
-    const std::string& title, const std::string& message, const std::string& prompt, int value,
-    int minimum, int maximum, int* result, const DialogView* view) {
-  return DoIntegerPrompt(title, message, prompt, value, minimum, maximum, result, true, true,
-                         view);
+DialogWidget::Result DialogWidget::IntegerPromptOkayCancel(const std::string& title,
+                                                           const std::string& message,
+                                                           const std::string& prompt, int value,
+                                                           int minimum, int maximum, int* result,
+                                                           const DialogView* view) {
+  return DoIntegerPrompt(title, message, prompt, value, minimum, maximum, result, true, true, view);
 }

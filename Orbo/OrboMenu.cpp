@@ -24,8 +24,8 @@ namespace {
 // checks of the other widgets.
 const char kWidgetsSource[] = "Orbo/OrboFrameWidgets.cpp";
 
-#define MENU_ASSERT_TEXT(cond, text)                                  \
-  do {                                                                \
+#define MENU_ASSERT_TEXT(cond, text)                                 \
+  do {                                                               \
     if (!(cond)) __AssertionFailure(kWidgetsSource, __LINE__, text); \
   } while (0)
 #define MENU_ASSERT(cond) MENU_ASSERT_TEXT(cond, #cond)
@@ -41,8 +41,7 @@ Input* InputOf(const OrboFrame* frame) {
 // A label and a value side by side, as every item kind shows itself.
 OrboFrame* MakeItemRow(const std::string& label, OrboFrame* value, const MenuView* view) {
   RowFrame* row = new RowFrame(2, 0.5f, 0.5f);
-  row->SetCell(0, new TextFrame(label, view->GetTextStyle()), CellSize::Default,
-               CellSize::Default);
+  row->SetCell(0, new TextFrame(label, view->GetTextStyle()), CellSize::Default, CellSize::Default);
   row->SetCell(1, value, CellSize::Default, CellSize::Default);
   return row;
 }
@@ -176,8 +175,7 @@ void DummyMenuFrame::Render() const {
                 sy2, IsInFocus(), visible);
 }
 
-void DummyMenuFrame::SetPosition(int x, int y, int clip_x1, int clip_y1, int clip_x2,
-                                 int clip_y2) {
+void DummyMenuFrame::SetPosition(int x, int y, int clip_x1, int clip_y1, int clip_x2, int clip_y2) {
   OrboFrame::SetPosition(x, y, clip_x1, clip_y1, clip_x2, clip_y2);
   for (int i = 0; i < GetNumItems(); i++) {
     GetChild(item_ids_[i])
@@ -231,16 +229,30 @@ MenuFrame::BasicItemBorderFactory::BasicItemBorderFactory(int pixel_padding, flo
 OrboFrame* MenuFrame::BasicItemBorderFactory::GetBorderedItem(OrboFrame* holder) const {
   OrboFrame* frame = holder;
   switch (horz_mode_) {
-    case kExact: frame = new ExactWidthFrame(frame); break;
-    case kAtLeast: frame = new MinWidthFrame(frame, kSizeLimitRec, 0); break;
-    case kAtMost: frame = new MaxWidthFrame(frame, kSizeLimitRec); break;
-    default: break;
+    case kExact:
+      frame = new ExactWidthFrame(frame);
+      break;
+    case kAtLeast:
+      frame = new MinWidthFrame(frame, kSizeLimitRec, 0);
+      break;
+    case kAtMost:
+      frame = new MaxWidthFrame(frame, kSizeLimitRec);
+      break;
+    default:
+      break;
   }
   switch (vert_mode_) {
-    case kExact: frame = new ExactHeightFrame(frame); break;
-    case kAtLeast: frame = new MinHeightFrame(frame, kSizeLimitRec, 0); break;
-    case kAtMost: frame = new MaxHeightFrame(frame, kSizeLimitRec); break;
-    default: break;
+    case kExact:
+      frame = new ExactHeightFrame(frame);
+      break;
+    case kAtLeast:
+      frame = new MinHeightFrame(frame, kSizeLimitRec, 0);
+      break;
+    case kAtMost:
+      frame = new MaxHeightFrame(frame, kSizeLimitRec);
+      break;
+    default:
+      break;
   }
   if (pixel_padding_ > 0) frame = new PaddedFrame(frame, pixel_padding_);
   if (scaling_padding_ > 0) frame = new ScalingPaddedFrame(frame, scaling_padding_);
@@ -250,9 +262,10 @@ OrboFrame* MenuFrame::BasicItemBorderFactory::GetBorderedItem(OrboFrame* holder)
 MenuFrame::MenuFrame(int items_per_line, bool is_row_major, const MenuView* view, int mouse_mode,
                      ItemBorderFactory* border_factory)
     : SingleParentFrame(new DummyMenuFrame(items_per_line, is_row_major, 0, 0, view)),
-      border_factory_(border_factory ? border_factory
-                                     : new BasicItemBorderFactory(0, 0, BasicItemBorderFactory::kNone,
-                                                                  BasicItemBorderFactory::kNone)),
+      border_factory_(border_factory
+                          ? border_factory
+                          : new BasicItemBorderFactory(0, 0, BasicItemBorderFactory::kNone,
+                                                       BasicItemBorderFactory::kNone)),
       mouse_mode_(mouse_mode),
       is_confirmed_(false),
       last_mouse_x_(-1),
@@ -266,6 +279,11 @@ MenuFrame::~MenuFrame() {
 }
 
 DummyMenuFrame* MenuFrame::GetDummyMenu() const { return static_cast<DummyMenuFrame*>(GetChild()); }
+
+GuiMenuItem* MenuFrame::GetItem(int index) const {
+  MENU_ASSERT(index >= 0 && index < GetNumItems());
+  return items_[index].item;
+}
 
 int MenuFrame::GetSelection() const { return GetDummyMenu()->GetSelection(); }
 
@@ -331,7 +349,8 @@ void MenuFrame::AskItems(Ask ask) {
 
 void MenuFrame::HandleActions(const std::vector<PendingAction>& actions) {
   for (const ItemInfo& info : items_)
-    if (info.holder->GetChild() != info.item->GetFrame()) info.holder->SetChild(info.item->GetFrame());
+    if (info.holder->GetChild() != info.item->GetFrame())
+      info.holder->SetChild(info.item->GetFrame());
   for (const PendingAction& pending : actions) {
     switch (pending.action) {
       case GuiMenuItem::Select:

@@ -188,7 +188,8 @@ class MenuFrame : public SingleParentFrame {
   void RemoveItem(int index);
   // Unconfirms, then deletes every item.
   void Clear();
-  GuiMenuItem* GetItem(int index) const { return items_[index].item; }
+  // Asserts "index >= 0 && index < GetNumItems()".
+  GuiMenuItem* GetItem(int index) const;
   // Takes ownership and rebuilds every item's border.
   void SetBorderStyle(ItemBorderFactory* border_factory);
   void SetMouseMode(int mouse_mode) { mouse_mode_ = mouse_mode; }

@@ -44,7 +44,9 @@ DummyTextPromptFrame::DummyTextPromptFrame(const std::string& text, const TextPr
       right_(0),
       view_(view) {}
 
-TextFrame* DummyTextPromptFrame::GetTextFrame() const { return static_cast<TextFrame*>(GetChild()); }
+TextFrame* DummyTextPromptFrame::GetTextFrame() const {
+  return static_cast<TextFrame*>(GetChild());
+}
 
 const std::string& DummyTextPromptFrame::GetText() const { return GetTextFrame()->GetText(); }
 
@@ -307,8 +309,8 @@ bool BaseTextPromptFrame::OnKeyEvent(const KeyEvent& event, bool) {
       SetCursorPos(e, false);
       dummy->SetSelection(s, e);
       selected_word = true;
-    } else if (holds_click && (event.type == KeyEvent::Press || event.type == KeyEvent::DoublePress) &&
-               over) {
+    } else if (holds_click &&
+               (event.type == KeyEvent::Press || event.type == KeyEvent::DoublePress) && over) {
       anchor_ = dummy->PixelToBoundaryPosition(x);
       is_dragging_ = true;
     }
@@ -381,8 +383,7 @@ bool BaseTextPromptFrame::OnKeyEvent(const KeyEvent& event, bool) {
   int cursor = GetCursorPos();
   bool can_move_left = cursor > 0 && !IsKeyDown(in, kKeyRight) && !IsKeyDown(in, kKeyEnd) &&
                        (num_lock || (!IsKeyDown(in, kKeyPad6) && !IsKeyDown(in, kKeyPad1)));
-  bool can_move_right = cursor < length && !IsKeyDown(in, kKeyLeft) &&
-                        !IsKeyDown(in, kKeyHome) &&
+  bool can_move_right = cursor < length && !IsKeyDown(in, kKeyLeft) && !IsKeyDown(in, kKeyHome) &&
                         (num_lock || (!IsKeyDown(in, kKeyPad4) && !IsKeyDown(in, kKeyPad7)));
   const Input::KeyState* control = in->GetKeyState(kKeyEitherControl);
   bool is_control = control && control->is_down_this_frame;

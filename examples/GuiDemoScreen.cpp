@@ -29,7 +29,9 @@ class JumpKeyItem : public KeyPromptMenuItem {
 
 std::string LongText() {
   std::string text =
-      "\x01" "S1.3B\x01" "A scrolling frame\x01/BS1\x01\n"
+      "\x01"
+      "S1.3B\x01"
+      "A scrolling frame\x01/BS1\x01\n"
       "This text is longer than its frame, so a slider appears beside it. Drag the tab, click "
       "the track or the arrows, turn the mouse wheel, or give this frame the focus (Tab) and "
       "use the arrow and page keys.\n\n";
@@ -52,8 +54,7 @@ OrboFrame* Labelled(const std::string& label, OrboFrame* frame) {
 
 }  // namespace
 
-GuiDemoScreen::GuiDemoScreen()
-    : volume_(0), jump_key_(kNoKey), difficulty_(0), num_dialogs_(0) {
+GuiDemoScreen::GuiDemoScreen() : volume_(0), jump_key_(kNoKey), difficulty_(0), num_dialogs_(0) {
   // The menu.
   menu_ = new MenuFrame(1, true, gMenuView);
   menu_->AddItem(new IntegerPromptMenuItem("Volume: ", 80, 0, 100, &volume_, gMenuView));
@@ -91,8 +92,8 @@ GuiDemoScreen::GuiDemoScreen()
                 CellSize::Default, CellSize::Default);
   left->GetTable()->SetPadding(0, 0.02f);
 
-  scroller_ = new ScrollingFrame(new FancyTextFrame(LongText(), true, 0, gGuiTextStyle),
-                                 gSliderView);
+  scroller_ =
+      new ScrollingFrame(new FancyTextFrame(LongText(), true, 0, gGuiTextStyle), gSliderView);
 
   RowFrame* screen = new RowFrame(2, 0, 0);
   screen->SetCell(0, new ScalingPaddedFrame(left, 0.02f), CellSize::Default, CellSize::Default);
@@ -126,8 +127,7 @@ std::string GuiDemoScreen::GetStatus() const { return status_->GetText(); }
 
 void GuiDemoScreen::UpdateStatus() {
   status_->SetText(Format("Volume %d, jump %s, %s, %s; zoom %d; %s, count %d", volume_,
-                          jump_key_.GetName().c_str(), kDifficulties[difficulty_],
-                          player_.c_str(), slider_->GetTabPosition(),
-                          name_prompt_->GetPrompt()->Get().c_str(),
+                          jump_key_.GetName().c_str(), kDifficulties[difficulty_], player_.c_str(),
+                          slider_->GetTabPosition(), name_prompt_->GetPrompt()->Get().c_str(),
                           count_prompt_->GetPrompt()->Get()));
 }

@@ -4,8 +4,6 @@
 // open dialog, and the default look. Dialog calls block, so their input is
 // scheduled ahead on the scripted clock, and a robot listener acts at given
 // times from inside the dialog's own frame loop.
-#include "Orbo/OrboDialog.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -18,6 +16,7 @@
 #include "Orbo/FrameStyle.h"
 #include "Orbo/Input.h"
 #include "Orbo/OpenGl.h"
+#include "Orbo/OrboDialog.h"
 #include "Orbo/OrboFrameLayout.h"
 #include "Orbo/OrboFrameWidgets.h"
 #include "Orbo/OrboPrompt.h"
@@ -105,7 +104,10 @@ TEST_F(DialogTest, EachKindShowsItsButtonsInOrder) {
       {false, false, true, false, {DialogWidget::Okay}, {"Okay"}},
       {false, false, true, true, {DialogWidget::Okay, DialogWidget::Cancel}, {"Okay", "Cancel"}},
       {true, true, false, false, {DialogWidget::Yes, DialogWidget::No}, {"Yes", "No"}},
-      {true, true, false, true,
+      {true,
+       true,
+       false,
+       true,
        {DialogWidget::Yes, DialogWidget::No, DialogWidget::Cancel},
        {"Yes", "No", "Cancel"}},
   };

@@ -35,8 +35,10 @@ int Now() { return int(OsScripted::GetTimeMicro() / 1000); }
 
 bool PromptIsConsistent(const BaseTextPromptFrame* prompt) {
   int n = int(prompt->GetText().size());
-  return 0 <= prompt->GetSelectionStart() && prompt->GetSelectionStart() <= prompt->GetSelectionEnd() &&
-         prompt->GetSelectionEnd() <= n && 0 <= prompt->GetCursorPos() && prompt->GetCursorPos() <= n;
+  return 0 <= prompt->GetSelectionStart() &&
+         prompt->GetSelectionStart() <= prompt->GetSelectionEnd() &&
+         prompt->GetSelectionEnd() <= n && 0 <= prompt->GetCursorPos() &&
+         prompt->GetCursorPos() <= n;
 }
 
 // Acts on every 10 ms input step: random events while its budget lasts,
@@ -133,7 +135,7 @@ class RandomInput : public KeyListener {
 TEST(GuiRandomTest, EveryWidgetSurvivesRandomInput) {
   SKIP_WITHOUT_GUI();
   unsigned seed = getenv("QUORVEX_GUI_SEED") ? unsigned(strtoul(getenv("QUORVEX_GUI_SEED"), 0, 10))
-                                              : std::random_device()();
+                                             : std::random_device()();
   printf("GUI random input seed %u (QUORVEX_GUI_SEED=%u repeats this run)\n", seed, seed);
   fflush(stdout);
   RecordProperty("seed", std::to_string(seed));

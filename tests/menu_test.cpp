@@ -2,8 +2,6 @@
 // type-ahead, the item kinds and their confirmation, empty menus, the
 // checks on misuse, and the default look; through scripted input (keyboard,
 // mouse and joystick) in a real window.
-#include "Orbo/OrboMenu.h"
-
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -16,6 +14,7 @@
 #include "Orbo/OpenGl.h"
 #include "Orbo/OrboFrameLayout.h"
 #include "Orbo/OrboFrameWidgets.h"
+#include "Orbo/OrboMenu.h"
 #include "Orbo/OrboPrompt.h"
 #include "Orbo/OrboWindow.h"
 #include "Orbo/OsScripted.h"
@@ -86,12 +85,9 @@ TEST_F(MenuTest, ItemsLieInAGridByTheirOrder) {
     int cols, rows;
     int item, col, row;
   } cases[] = {
-      {5, 3, true, 3, 2, 4, 1, 1},
-      {5, 3, false, 2, 3, 4, 1, 1},
-      {5, 1, true, 1, 5, 3, 0, 3},
-      {2, 4, true, 4, 1, 1, 1, 0},
-      {0, 3, true, 3, 0, -1, 0, 0},
-      {3, 0, true, 1, 3, 2, 0, 2},  // at least one item per line
+      {5, 3, true, 3, 2, 4, 1, 1},  {5, 3, false, 2, 3, 4, 1, 1},
+      {5, 1, true, 1, 5, 3, 0, 3},  {2, 4, true, 4, 1, 1, 1, 0},
+      {0, 3, true, 3, 0, -1, 0, 0}, {3, 0, true, 1, 3, 2, 0, 2},  // at least one item per line
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.count << " items, " << c.per_line << " per line");
@@ -235,8 +231,7 @@ TEST_F(MenuTest, TypeAheadFindsLabelsByTheirStart) {
 TEST_F(MenuTest, AStringSelectItemCyclesOnEveryConfirmation) {
   int result = -1;
   MenuFrame* menu = new MenuFrame(1, true, gMenuView);
-  auto* item =
-      new StringSelectMenuItem("Mode", {"easy", "normal", "hard"}, 0, &result, gMenuView);
+  auto* item = new StringSelectMenuItem("Mode", {"easy", "normal", "hard"}, 0, &result, gMenuView);
   menu->AddItem(item);
   Show(menu);
   EXPECT_EQ(result, 0);
@@ -414,9 +409,9 @@ TEST_F(MenuTest, ItemsActThroughTheirActionsAfterThePass) {
   Tap(OrboKey('q', kDeviceKeyboard));
   EXPECT_EQ(menu->GetSelection(), 0);
   // Swapping the border style keeps the items and their order.
-  menu->SetBorderStyle(new MenuFrame::BasicItemBorderFactory(
-      2, 0.01f, MenuFrame::BasicItemBorderFactory::kAtLeast,
-      MenuFrame::BasicItemBorderFactory::kExact));
+  menu->SetBorderStyle(
+      new MenuFrame::BasicItemBorderFactory(2, 0.01f, MenuFrame::BasicItemBorderFactory::kAtLeast,
+                                            MenuFrame::BasicItemBorderFactory::kExact));
   Frame();
   EXPECT_EQ(menu->GetNumItems(), 3);
   EXPECT_GE(menu->GetDummyMenu()->GetCellWidth(), 60 + 2 * 2 + 2);

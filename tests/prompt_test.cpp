@@ -1,8 +1,6 @@
 // Text prompts: typing, deleting, integer reforming, cursor keys, word
 // boundaries, mouse clicks and drags, pixel/position conversions and
 // scrolling, all through scripted input in a real window; one picture.
-#include "Orbo/OrboPrompt.h"
-
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -15,6 +13,7 @@
 #include "Orbo/OpenGl.h"
 #include "Orbo/OrboFrameLayout.h"
 #include "Orbo/OrboFrameWidgets.h"
+#include "Orbo/OrboPrompt.h"
 #include "Orbo/OrboWindow.h"
 #include "Orbo/System.h"
 #include "tests/support/GuiHarness.h"
