@@ -24,15 +24,10 @@
 #include "Orbo/OrboWindow.h"
 #include "Orbo/OsScripted.h"
 #include "Orbo/System.h"
-#include "tests/support/GuiHarness.h"
+#include "tests/support/GuiWindow.h"
 #include "tests/support/TestFrame.h"
 
 namespace {
-
-using namespace gui_harness;
-
-::testing::Environment* const gEnvironment =
-    ::testing::AddGlobalTestEnvironment(new gui_harness::Environment(800, 600));
 
 const OrboKey kY('y', kDeviceKeyboard), kN('n', kDeviceKeyboard);
 
@@ -77,21 +72,19 @@ void CentreOf(const OrboFrame* frame, int* x, int* y) {
   *y = frame->GetY() + frame->GetHeight() / 2;
 }
 
-class DialogTest : public ::testing::Test {
+class DialogTest : public GuiWindowTest {
  protected:
   void SetUp() override {
-    SKIP_WITHOUT_GUI();
-    // Each frame waits one 10 ms refresh on the scripted clock, so keys
-    // scheduled ahead arrive while a dialog runs.
+    GuiWindowTest::SetUp();
+    if (IsSkipped()) return;
+    // Each frame of a dialog's loop waits one 10 ms refresh on the scripted
+    // clock, so keys scheduled ahead arrive while the dialog runs.
     window()->SetVSync(true);
     OsScripted::SetRefreshRate(100);
-    Frame();
   }
   void TearDown() override {
-    if (!Environment::IsOpen()) return;
-    window()->SetVSync(false);
-    window()->ClearFrames();
-    Frame();
+    if (font()) window()->SetVSync(false);
+    GuiWindowTest::TearDown();
   }
 };
 
@@ -295,13 +288,7 @@ TEST_F(DialogTest, DrawsTheWindowTheButtonsAndThePrompt) {
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
   window()->GetRootFrame()->Render();
-  auto pixel = [](int x, int y) {
-    unsigned char p[4];
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(x, window()->GetHeight() - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
-    return std::vector<int>{p[0], p[1], p[2]};
-  };
+  auto pixel = [this](int x, int y) { return Pixel(x, y); };
   // The body just inside the bottom-left corner of the window frame.
   EXPECT_EQ(pixel(dialog->GetX() + 4, dialog->GetY() + dialog->GetHeight() - 5),
             (std::vector<int>{204, 204, 204}));

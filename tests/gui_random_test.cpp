@@ -22,14 +22,9 @@
 #include "Orbo/OsScripted.h"
 #include "Orbo/System.h"
 #include "examples/GuiDemoScreen.h"
-#include "tests/support/GuiHarness.h"
+#include "tests/support/GuiWindow.h"
 
 namespace {
-
-using namespace gui_harness;
-
-::testing::Environment* const gEnvironment =
-    ::testing::AddGlobalTestEnvironment(new gui_harness::Environment(480, 360));
 
 int Now() { return int(OsScripted::GetTimeMicro() / 1000); }
 
@@ -107,7 +102,7 @@ class RandomInput : public KeyListener {
       // A click, or a drag when the pointer moves before the release; now
       // and then on a button that opens a dialog.
       const ButtonWidget* target = nullptr;
-      if (Uniform(0, 19) == 0)
+      if (Uniform(0, 7) == 0)
         target = Uniform(0, 1) ? screen_->GetMessageButton() : screen_->GetAskButton();
       if (target && window()->GetNumFocusLayers() == 1)
         OsScripted::Cursor(target->GetX() + target->GetWidth() / 2,
@@ -120,7 +115,7 @@ class RandomInput : public KeyListener {
     } else if (roll < 58) {
       OsScripted::Wheel(Uniform(0, 1) ? 1.0f : -1.0f);
     } else if (roll < 59) {
-      OsScripted::SetWindowSize(Uniform(100, 640), Uniform(100, 480));
+      OsScripted::SetWindowSize(Uniform(100, 1024), Uniform(100, 768));
     }
   }
 
@@ -132,21 +127,22 @@ class RandomInput : public KeyListener {
   bool reported_ = false;
 };
 
-TEST(GuiRandomTest, EveryWidgetSurvivesRandomInput) {
-  SKIP_WITHOUT_GUI();
+class GuiRandomTest : public GuiWindowTest {};
+
+TEST_F(GuiRandomTest, EveryWidgetSurvivesRandomInput) {
   unsigned seed = getenv("QUORVEX_GUI_SEED") ? unsigned(strtoul(getenv("QUORVEX_GUI_SEED"), 0, 10))
                                              : std::random_device()();
   printf("GUI random input seed %u (QUORVEX_GUI_SEED=%u repeats this run)\n", seed, seed);
   fflush(stdout);
   RecordProperty("seed", std::to_string(seed));
-  // Frames wait one 40 ms refresh on the scripted clock (four input steps
+  // Frames wait one 50 ms refresh on the scripted clock (five input steps
   // each), so scheduled keys reach dialogs that run their own loop.
   window()->SetVSync(true);
-  OsScripted::SetRefreshRate(25);
+  OsScripted::SetRefreshRate(20);
   int layers = window()->GetNumFocusLayers();
   {
     GuiDemoScreen screen;
-    RandomInput random(seed, 1500, &screen);
+    RandomInput random(seed, 1200, &screen);
     int frames = 0;
     // Until the budget is spent and no dialog is left open; a dialog keeps
     // this loop inside Poll while it runs.
@@ -157,7 +153,7 @@ TEST(GuiRandomTest, EveryWidgetSurvivesRandomInput) {
       ASSERT_TRUE(window()->IsCreated());
     }
     // Let pending releases arrive.
-    for (int i = 0; i < 100; i++) {
+    for (int i = 0; i < 30; i++) {
       system()->Think();
       screen.Poll();
     }
@@ -166,7 +162,7 @@ TEST(GuiRandomTest, EveryWidgetSurvivesRandomInput) {
     printf("%d input steps, %d dialogs opened; %s\n", random.GetSteps(), screen.GetNumDialogs(),
            screen.GetStatus().c_str());
   }
-  OsScripted::SetWindowSize(480, 360);
+  OsScripted::SetWindowSize(kWidth, kHeight);
   window()->SetVSync(false);
   system()->Think();
   EXPECT_EQ(window()->GetRootFrame()->GetNumChildren(), 0);

@@ -18,15 +18,10 @@
 #include "Orbo/OrboPrompt.h"
 #include "Orbo/OrboWindow.h"
 #include "Orbo/OsScripted.h"
-#include "tests/support/GuiHarness.h"
+#include "tests/support/GuiWindow.h"
 #include "tests/support/TestFrame.h"
 
 namespace {
-
-using namespace gui_harness;
-
-::testing::Environment* const gEnvironment =
-    ::testing::AddGlobalTestEnvironment(new gui_harness::Environment(800, 600));
 
 // An item that only shows a fixed-size frame, optionally returning an action
 // from its next key event.
@@ -45,14 +40,14 @@ class PlainItem : public GuiMenuItem {
   Action next_action_ = Nothing;
 };
 
-class MenuTest : public ::testing::Test {
+class MenuTest : public GuiWindowTest {
  protected:
-  void SetUp() override { SKIP_WITHOUT_GUI(); }
-  void TearDown() override {
-    if (Environment::IsOpen()) {
-      window()->ClearFrames();
-      Frame();
-    }
+  void Frames(int count) {
+    for (int i = 0; i < count; i++) Frame();
+  }
+  // Taps the key of every character (lower-case letters, digits, space, "-").
+  void Type(const std::string& text) {
+    for (char c : text) Tap(OrboKey(c, kDeviceKeyboard));
   }
   // A menu in a focus frame at the top left of the window, or inside a
   // viewport of at most max_height pixels.
@@ -139,15 +134,17 @@ TEST_F(MenuTest, ArrowKeysMoveTheSelectionAndStopAtTheEnds) {
 }
 
 TEST_F(MenuTest, PagingJumpsToTheEdgeOfTheViewThenByAView) {
-  // 30 items of 22 pixel cells in a viewport of 0.2 * 600 = 120 pixels: 5 whole rows.
+  // 30 items of 22 pixel cells in a viewport of a fifth of the window height.
   MenuFrame* menu = Show(PlainMenu(30, 1, true), 0.2f);
+  int view = int(kHeight * 0.2f);
   Tap(kKeyPageDown);
-  EXPECT_EQ(menu->GetSelection(), 5) << "the last row the view reaches";
+  EXPECT_EQ(menu->GetSelection(), (view - 1) / 22) << "the last row the view reaches";
   Frames(2);
+  int first = menu->GetSelection();
   Tap(kKeyPageDown);
   int after_two = menu->GetSelection();
-  EXPECT_GT(after_two, 5);
-  EXPECT_LE(after_two, 11);
+  EXPECT_GT(after_two, first);
+  EXPECT_LE(after_two, first + view / 22 + 1) << "at most a view further";
   Frames(2);
   for (int i = 0; i < 10; i++) Tap(kKeyPageDown);
   EXPECT_EQ(menu->GetSelection(), 29);
@@ -327,8 +324,7 @@ TEST_F(MenuTest, AKeyItemTakesTheNextKeyFromAnyDevice) {
   MoveMouse(700, 500);
   Tap(kKeyMouseRightButton);
   EXPECT_EQ(result, kKeyMouseRightButton);
-  int joystick = OsScripted::PlugJoystick(5);
-  for (int i = 0; i < 40 && input()->GetNumJoysticks() == 0; i++) Frame(10);
+  int joystick = Joystick();
   ASSERT_GT(input()->GetNumJoysticks(), joystick);
   Tap(kKeyEnter);
   OsScripted::JoystickButton(joystick, 3, true);
@@ -337,8 +333,6 @@ TEST_F(MenuTest, AKeyItemTakesTheNextKeyFromAnyDevice) {
   Frame();
   EXPECT_EQ(result, OrboKey(30, joystick));
   EXPECT_EQ(item->GetKey(), result);
-  OsScripted::UnplugJoystick(5);
-  Frames(15);
 }
 
 TEST_F(MenuTest, JoystickAndKeyboardReachTheMenuThroughTheGuiKeys) {
@@ -348,8 +342,7 @@ TEST_F(MenuTest, JoystickAndKeyboardReachTheMenuThroughTheGuiKeys) {
   MenuFrame* menu = PlainMenu(2, 1, true, MenuFrame::kMouseIgnored);
   menu->AddItem(new StringSelectMenuItem("sound", choices, 0, &choice, gMenuView));
   Show(menu);
-  int joystick = OsScripted::PlugJoystick(6);
-  for (int i = 0; i < 40 && input()->GetNumJoysticks() == 0; i++) Frame(10);
+  int joystick = Joystick();
   for (int i = 0; i < 2; i++) {
     OsScripted::JoystickAxis(joystick, 1, 0);  // the stick down
     Frame();
@@ -364,8 +357,6 @@ TEST_F(MenuTest, JoystickAndKeyboardReachTheMenuThroughTheGuiKeys) {
   EXPECT_EQ(choice, 1);
   Tap(kKeyPad8);  // the key pad's up
   EXPECT_EQ(menu->GetSelection(), 1);
-  OsScripted::UnplugJoystick(6);
-  Frames(15);
   Input::ConfigureGuiKeys(true, true, false);
 }
 

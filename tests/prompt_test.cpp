@@ -15,25 +15,31 @@
 #include "Orbo/OrboFrameWidgets.h"
 #include "Orbo/OrboPrompt.h"
 #include "Orbo/OrboWindow.h"
+#include "Orbo/OsScripted.h"
 #include "Orbo/System.h"
-#include "tests/support/GuiHarness.h"
+#include "tests/support/GuiWindow.h"
 
 namespace {
 
-using namespace gui_harness;
-
-::testing::Environment* const gEnvironment =
-    ::testing::AddGlobalTestEnvironment(new gui_harness::Environment(800, 600));
-
 const OrboKey kShift = kKeyLeftShift, kControl = kKeyLeftControl;
 
-class PromptTest : public ::testing::Test {
+class PromptTest : public GuiWindowTest {
  protected:
-  void SetUp() override { SKIP_WITHOUT_GUI(); }
-  void TearDown() override {
-    if (Environment::IsOpen()) {
-      window()->ClearFrames();
-      Frame();
+  void Frames(int count) {
+    for (int i = 0; i < count; i++) Frame();
+  }
+  // Taps the key of every character (lower-case letters, digits, space, "-").
+  void Type(const std::string& text) {
+    for (char c : text) Tap(OrboKey(c, kDeviceKeyboard));
+  }
+  // Two clicks 20 ms apart.
+  void DoubleClick(int x, int y) {
+    OsScripted::Cursor(x, y);
+    for (int i = 0; i < 2; i++) {
+      OsScripted::Key(kKeyMouseLeftButton, true);
+      Frame(10);
+      OsScripted::Key(kKeyMouseLeftButton, false);
+      Frame(10);
     }
   }
   // Shows a focus frame holding frame and lets it take the focus.
@@ -63,7 +69,7 @@ class PromptTest : public ::testing::Test {
     EXPECT_EQ(prompt->GetSelectionEnd(), end);
     EXPECT_EQ(prompt->GetCursorPos(), cursor);
   }
-  static void WithKeyHeld(const OrboKey& held, const OrboKey& key) {
+  void WithKeyHeld(const OrboKey& held, const OrboKey& key) {
     Down(held);
     Tap(key);
     Up(held);
@@ -342,7 +348,7 @@ TEST_F(PromptTest, ALongTextScrollsToKeepTheCursorVisible) {
   Tap(kKeyEnd);
   EXPECT_TRUE(cursor_visible());
   EXPECT_LT(widget->GetWidthFrame()->GetMaxSizeFrame()->GetXOffset(), 0);
-  EXPECT_EQ(widget->GetWidth(), int(800 * 0.1f) + 4) << "box padding 1, prompt padding 1";
+  EXPECT_EQ(widget->GetWidth(), int(kWidth * 0.1f) + 4) << "box padding 1, prompt padding 1";
 }
 
 // The default views draw the box's background, the selection and the text.
@@ -357,13 +363,7 @@ TEST_F(PromptTest, DrawsTheBoxTheSelectionAndTheText) {
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
   window()->GetRootFrame()->Render();
-  auto pixel = [](int x, int y) {
-    unsigned char p[4];
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(x, window()->GetHeight() - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
-    return std::vector<int>{p[0], p[1], p[2]};
-  };
+  auto pixel = [this](int x, int y) { return Pixel(x, y); };
   int x1 = widget->GetX(), y1 = widget->GetY();
   int x2 = x1 + widget->GetWidth() - 1, y2 = y1 + widget->GetHeight() - 1;
   EXPECT_EQ(pixel(x1, y1), (std::vector<int>{51, 51, 51})) << "border";
