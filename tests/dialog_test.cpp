@@ -139,6 +139,13 @@ TEST_F(DialogTest, KeysAnswerAndReturnTheirButton) {
   EXPECT_EQ(DialogWidget::TextOkay("Note", "Saved."), DialogWidget::Okay);
   KeyAt(kKeyEscape, 50, 80);
   EXPECT_EQ(DialogWidget::TextOkayCancel("Note", "Save?"), DialogWidget::Cancel);
+  // A joystick's first button is the confirm key once joystick GUI keys are on.
+  int joystick = Joystick();
+  Input::ConfigureGuiKeys(true, true, true);
+  OsScripted::JoystickButton(joystick, 1, true, Now() + 50);
+  OsScripted::JoystickButton(joystick, 1, false, Now() + 80);
+  EXPECT_EQ(DialogWidget::TextOkayCancel("Note", "Save?"), DialogWidget::Okay);
+  Input::ConfigureGuiKeys(true, true, false);
 }
 
 TEST_F(DialogTest, HoldingAKeyAnswersOnlyWhenItIsReleased) {
