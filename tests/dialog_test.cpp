@@ -251,6 +251,45 @@ TEST_F(DialogTest, ADialogFromAKeyHandlerLeavesEverythingAsItWas) {
   EXPECT_GT(opener->key_events(), 0);
 }
 
+// A frame that opens a dialog from its Think, in the middle of the window's
+// walk over the top-level frames.
+class ThinkingOpener : public TestFrame {
+ public:
+  ThinkingOpener() : TestFrame(30, 30, "ThinkingOpener") {}
+  void Think(int dt) override {
+    TestFrame::Think(dt);
+    if (!open_now) return;
+    open_now = false;
+    answers.push_back(DialogWidget::TextOkayCancel("Question", "Okay?"));
+  }
+  bool open_now = false;
+  std::vector<DialogWidget::Result> answers;
+};
+
+TEST_F(DialogTest, ADialogFromAFrameThinkReturnsToTheTreeWalk) {
+  // Frames before and after the opener in the root's list, so the walk
+  // continues over both kinds after the dialog.
+  std::vector<TestFrame*> frames;
+  for (int i = 0; i < 12; i++) {
+    frames.push_back(new TestFrame(10, 10));
+    window()->AddFrame(frames.back(), 0.05f * i, 0.9f, 0, 0, 0);
+  }
+  ThinkingOpener* opener = new ThinkingOpener;
+  window()->AddFrame(opener, 0.5f, 0.5f, 0, 0, 0);
+  for (int i = 0; i < 12; i++) window()->AddFrame(new TestFrame(10, 10), 0.05f * i, 0.8f, 0, 0, 0);
+  Frame();
+  int count = window()->GetRootFrame()->GetNumChildren();
+  Robot robot;
+  opener->open_now = true;
+  KeyAt(kKeyEscape, 100, 130);
+  Frame();
+  EXPECT_EQ(opener->answers, std::vector<DialogWidget::Result>{DialogWidget::Cancel});
+  EXPECT_EQ(window()->GetRootFrame()->GetNumChildren(), count);
+  EXPECT_EQ(window()->GetNumFocusLayers(), 1);
+  Frame();
+  EXPECT_EQ(frames.back()->GetX(), int(kWidth * 0.55f));
+}
+
 // Closing the window while a dialog is open ends the dialog, and the program
 // goes on to end normally.
 TEST_F(DialogTest, ClosingTheWindowEndsAnOpenDialog) {
