@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -379,6 +380,75 @@ TEST_F(PromptTest, DrawsTheBoxTheSelectionAndTheText) {
   }
   EXPECT_TRUE(has_selection);
   EXPECT_TRUE(has_text);
+}
+
+// Edits, moves, clicks and drags in any order, with texts set from outside
+// in between, keep every position inside the text and an integer prompt's
+// typed value inside its range.
+TEST_F(PromptTest, RandomEditsKeepPositionsInsideTheText) {
+  const unsigned seed = 20261215;
+  SCOPED_TRACE(testing::Message() << "seed " << seed);
+  std::mt19937 random(seed);
+  auto uniform = [&random](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
+  const OrboKey keys[] = {
+      OrboKey('a', -1), OrboKey('7', -1), OrboKey('-', -1), OrboKey(' ', -1), OrboKey('0', -1),
+      kKeyBackspace,    kKeyDelete,       kKeyLeft,         kKeyRight,        kKeyHome,
+      kKeyEnd,          kKeyPad4,         kKeyPad6,         kKeyEnter,        kKeyMouseLeftButton};
+  const KeyEvent::Type types[] = {KeyEvent::Press, KeyEvent::RepeatPress, KeyEvent::DoublePress,
+                                  KeyEvent::Release, KeyEvent::Nothing};
+  StringPromptWidget* string_widget =
+      new StringPromptWidget("start", 8, 0.1f, gTextPromptView, gInputBoxView);
+  IntegerPromptWidget* integer_widget =
+      new IntegerPromptWidget(5, -50, 300, 0.1f, gTextPromptView, gInputBoxView);
+  window()->AddFrame(string_widget, 0.3f, 0.5f, 0.5f, 0.5f, 0);
+  window()->AddFrame(integer_widget, 0.7f, 0.5f, 0.5f, 0.5f, 0);
+  Frame();
+  BaseTextPromptFrame* prompts[] = {string_widget->GetPrompt(), integer_widget->GetPrompt()};
+  for (int step = 0; step < 3000; step++) {
+    SCOPED_TRACE(step);
+    BaseTextPromptFrame* prompt = prompts[uniform(0, 1)];
+    switch (uniform(0, 9)) {
+      case 0:
+        if (prompt == prompts[0])
+          prompt->SetText(std::string(uniform(0, 12), char(uniform(32, 126))));
+        else
+          integer_widget->GetPrompt()->Set(uniform(-100000, 100000));
+        break;
+      case 1:
+        prompt->SetCursorPos(uniform(-5, 20), uniform(0, 1));
+        prompt->GetDummyPrompt()->SetSelection(uniform(-5, 20), uniform(-5, 20));
+        break;
+      case 2:
+        prompt->PingSelection();
+        break;
+      case 3:
+        // The pointer and the buttons through real frames, now and then.
+        OsScripted::Cursor(uniform(prompt->GetX() - 40, prompt->GetX() + prompt->GetWidth() + 40),
+                           prompt->GetY() + 2);
+        OsScripted::Key(kKeyMouseLeftButton, uniform(0, 1));
+        Frame(uniform(1, 30));
+        break;
+      default: {
+        KeyEvent event({keys[uniform(0, 14)]}, types[uniform(0, 4)], 0);
+        prompt->OnKeyEvent(event, false);
+        if (prompt == prompts[1] && event.IsPress() && prompt->GetText() != "" &&
+            prompt->GetText() != "-") {
+          int value = integer_widget->GetPrompt()->Get();
+          EXPECT_TRUE(value <= 300 && value >= -50 && prompt->GetText().size() <= 3) << value;
+        }
+      }
+    }
+    for (const BaseTextPromptFrame* p : prompts) {
+      int n = int(p->GetText().size());
+      ASSERT_TRUE(0 <= p->GetSelectionStart() && p->GetSelectionStart() <= p->GetSelectionEnd() &&
+                  p->GetSelectionEnd() <= n && 0 <= p->GetCursorPos() && p->GetCursorPos() <= n)
+          << p->GetText();
+    }
+  }
+  OsScripted::Key(kKeyMouseLeftButton, false);
+  Frame();
 }
 
 }  // namespace
