@@ -1,5 +1,6 @@
-// Text frames: TextFrame, the markup parser and layout of FancyTextFrame, and
-// FpsFrame.
+// The basic widgets: text frames (TextFrame, the markup parser and layout of
+// FancyTextFrame, FpsFrame), the simple frames (arrow, texture, box, input
+// box and window frames) and the button family with its hot keys.
 //
 // A FancyTextFrame lays out in passes: insert soft breaks for the width (a
 // space if the line has one, else a hyphen where one still fits, else a
@@ -12,6 +13,9 @@
 
 #include "Orbo/Base.h"
 #include "Orbo/Font.h"
+#include "Orbo/FrameStyle.h"
+#include "Orbo/OpenGl.h"
+#include "Orbo/OrboFrameLayout.h"
 #include "Orbo/OrboWindow.h"
 #include "Orbo/System.h"
 
@@ -21,6 +25,19 @@ const char kEscape = '\x01';
 
 // The largest size factor markup may ask for.
 const float kMaxMarkupSize = 1000;
+
+// The texture frames' checks keep the lines their failure reports have
+// always named, so reports from every version read alike.
+const int kImageFrameTextureAssertLine = 175;
+const int kTiledTextureFrameTextureAssertLine = 209;
+
+void CheckTexture(const Texture* texture, int line) {
+  if (texture == nullptr) __AssertionFailure(__FILE__, line, "texture != 0");
+}
+
+bool IsPressType(KeyEvent::Type type) {
+  return type == KeyEvent::Press || type == KeyEvent::RepeatPress || type == KeyEvent::DoublePress;
+}
 
 bool IsLowerHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
@@ -459,3 +476,454 @@ void FpsFrame::Think(int dt) {
   text_->SetText(Format("%.2f fps", s ? s->GetFrameRate() : 0.0f));
   SingleParentFrame::Think(dt);
 }
+
+// ------------------------------------------------------------- ArrowFrame
+
+ArrowFrame::ArrowFrame(Direction direction, const ArrowView* view)
+    : direction_(direction), view_(view) {}
+
+std::string ArrowFrame::GetType() const { return "ArrowFrame"; }
+
+void ArrowFrame::Render() const {
+  view_->Render(GetX(), GetY(), GetX() + GetWidth() - 1, GetY() + GetHeight() - 1,
+                static_cast<ArrowView::Direction>(direction_));
+}
+
+void ArrowFrame::RecomputeSize(int rec_width, int rec_height) {
+  view_->OnResize(rec_width, rec_height, static_cast<ArrowView::Direction>(direction_), &width_,
+                  &height_);
+}
+
+// ---------------------------------------------- ImageFrame, TiledTextureFrame
+
+ImageFrame::ImageFrame(const Texture* texture, const Color& color)
+    : texture_(texture), owns_texture_(false), color_(color) {
+  CheckTexture(texture_, kImageFrameTextureAssertLine);
+}
+
+ImageFrame::ImageFrame(const Image* image, const Color& color)
+    : texture_(new Texture(image, GL_LINEAR, GL_LINEAR)), owns_texture_(true), color_(color) {
+  CheckTexture(texture_, kImageFrameTextureAssertLine);
+}
+
+ImageFrame::ImageFrame(InputStream input, const Color& color)
+    : texture_(Texture::Load(input, GL_LINEAR, GL_LINEAR)), owns_texture_(true), color_(color) {
+  CheckTexture(texture_, kImageFrameTextureAssertLine);
+}
+
+ImageFrame::ImageFrame(InputStream input, const Color& transparent_color, int tolerance,
+                       const Color& color)
+    : texture_(Texture::Load(input, transparent_color, tolerance, GL_LINEAR, GL_LINEAR)),
+      owns_texture_(true),
+      color_(color) {
+  CheckTexture(texture_, kImageFrameTextureAssertLine);
+}
+
+ImageFrame::~ImageFrame() {
+  if (owns_texture_) delete texture_;
+}
+
+std::string ImageFrame::GetType() const { return "ImageFrame"; }
+
+void ImageFrame::Render() const {
+  GlUtils2d::RenderTexture(GetX(), GetY(), GetX() + GetWidth() - 1, GetY() + GetHeight() - 1, 0, 0,
+                           (float)texture_->GetWidth() / texture_->GetInternalWidth(),
+                           (float)texture_->GetHeight() / texture_->GetInternalHeight(), true,
+                           texture_, color_);
+}
+
+void ImageFrame::RecomputeSize(int rec_width, int rec_height) {
+  SetToMaxSize(rec_width, rec_height, (float)texture_->GetWidth() / texture_->GetHeight());
+}
+
+TiledTextureFrame::TiledTextureFrame(const Texture* texture, const Color& color)
+    : texture_(texture), owns_texture_(false), color_(color) {
+  CheckTexture(texture_, kTiledTextureFrameTextureAssertLine);
+}
+
+TiledTextureFrame::TiledTextureFrame(const Image* image, const Color& color)
+    : texture_(new Texture(image, GL_LINEAR, GL_LINEAR)), owns_texture_(true), color_(color) {
+  CheckTexture(texture_, kTiledTextureFrameTextureAssertLine);
+}
+
+TiledTextureFrame::TiledTextureFrame(InputStream input, const Color& color)
+    : texture_(Texture::Load(input, GL_LINEAR, GL_LINEAR)), owns_texture_(true), color_(color) {
+  CheckTexture(texture_, kTiledTextureFrameTextureAssertLine);
+}
+
+TiledTextureFrame::TiledTextureFrame(InputStream input, const Color& transparent_color,
+                                     int tolerance, const Color& color)
+    : texture_(Texture::Load(input, transparent_color, tolerance, GL_LINEAR, GL_LINEAR)),
+      owns_texture_(true),
+      color_(color) {
+  CheckTexture(texture_, kTiledTextureFrameTextureAssertLine);
+}
+
+TiledTextureFrame::~TiledTextureFrame() {
+  if (owns_texture_) delete texture_;
+}
+
+std::string TiledTextureFrame::GetType() const { return "TiledTextureFrame"; }
+
+void TiledTextureFrame::Render() const {
+  // One repeat spans one image width and height from the top-left corner.
+  GlUtils2d::RenderTexture(GetX(), GetY(), GetX() + GetWidth() - 1, GetY() + GetHeight() - 1, 0, 0,
+                           (float)GetWidth() / texture_->GetWidth(),
+                           (float)GetHeight() / texture_->GetHeight(), false, texture_, color_);
+}
+
+// ------------------------------------------------ HollowBoxFrame, SolidBoxFrame
+
+HollowBoxFrame::HollowBoxFrame(OrboFrame* content, const Color& color)
+    : SingleParentFrame(content), color_(color) {}
+
+void HollowBoxFrame::Render() const {
+  glColor4fv(color_.GetData());
+  GlUtils2d::DrawRectangle(GetX(), GetY(), GetX() + GetWidth() - 1, GetY() + GetHeight() - 1);
+  OrboFrame* child = GetChild();
+  if (child && child->IsShown()) child->Render();
+}
+
+void HollowBoxFrame::SetPosition(int x, int y, int clip_x1, int clip_y1, int clip_x2,
+                                 int clip_y2) {
+  OrboFrame::SetPosition(x, y, clip_x1, clip_y1, clip_x2, clip_y2);
+  if (GetChild()) GetChild()->SetPosition(x + 1, y + 1, clip_x1, clip_y1, clip_x2, clip_y2);
+}
+
+void HollowBoxFrame::RecomputeSize(int rec_width, int rec_height) {
+  OrboFrame* child = GetChild();
+  if (!child) {
+    width_ = rec_width;
+    height_ = rec_height;
+    return;
+  }
+  child->UpdateSize(rec_width - 2, rec_height - 2);
+  width_ = child->GetWidth() + 2;
+  height_ = child->GetHeight() + 2;
+}
+
+SolidBoxFrame::SolidBoxFrame(OrboFrame* content, const Color& fill_color, bool has_border,
+                             const Color& border_color)
+    : SingleParentFrame(content),
+      has_border_(has_border),
+      fill_color_(fill_color),
+      border_color_(border_color) {}
+
+std::string SolidBoxFrame::GetType() const { return "SolidBoxFrame"; }
+
+void SolidBoxFrame::Render() const {
+  int x1 = GetX(), y1 = GetY(), x2 = GetX() + GetWidth() - 1, y2 = GetY() + GetHeight() - 1;
+  glColor4fv(fill_color_.GetData());
+  GlUtils2d::FillRectangle(x1, y1, x2, y2);
+  if (has_border_) {
+    glColor4fv(border_color_.GetData());
+    GlUtils2d::DrawRectangle(x1, y1, x2, y2);
+  }
+  OrboFrame* child = GetChild();
+  if (child && child->IsShown()) child->Render();
+}
+
+void SolidBoxFrame::SetPosition(int x, int y, int clip_x1, int clip_y1, int clip_x2,
+                                int clip_y2) {
+  OrboFrame::SetPosition(x, y, clip_x1, clip_y1, clip_x2, clip_y2);
+  int b = has_border_ ? 1 : 0;
+  if (GetChild()) GetChild()->SetPosition(x + b, y + b, clip_x1, clip_y1, clip_x2, clip_y2);
+}
+
+void SolidBoxFrame::RecomputeSize(int rec_width, int rec_height) {
+  OrboFrame* child = GetChild();
+  if (!child) {
+    width_ = rec_width;
+    height_ = rec_height;
+    return;
+  }
+  int b = has_border_ ? 1 : 0;
+  child->UpdateSize(rec_width - 2 * b, rec_height - 2 * b);
+  width_ = child->GetWidth() + 2 * b;
+  height_ = child->GetHeight() + 2 * b;
+}
+
+// ---------------------------------------------------------- InputBoxFrame
+
+InputBoxFrame::InputBoxFrame(OrboFrame* content, const InputBoxView* view)
+    : SingleParentFrame(new PaddedFrame(content, 0)), view_(view) {}
+
+PaddedFrame* InputBoxFrame::GetPaddedFrame() const {
+  return static_cast<PaddedFrame*>(GetChild());
+}
+
+std::string InputBoxFrame::GetType() const { return "InputBoxFrame"; }
+
+void InputBoxFrame::Render() const {
+  view_->Render(GetX(), GetY(), GetX() + GetWidth() - 1, GetY() + GetHeight() - 1,
+                GetPaddedFrame());
+}
+
+void InputBoxFrame::RecomputeSize(int rec_width, int rec_height) {
+  int left, top, right, bottom;
+  view_->OnResize(rec_width, rec_height, &left, &top, &right, &bottom);
+  PaddedFrame* padded = GetPaddedFrame();
+  padded->SetPadding(left, top, right, bottom);
+  padded->UpdateSize(rec_width, rec_height);
+  width_ = padded->GetWidth();
+  height_ = padded->GetHeight();
+}
+
+// ------------------------------------------------------------ WindowFrame
+
+WindowFrame::WindowFrame(OrboFrame* content, const WindowView* view)
+    : SingleParentFrame(nullptr),
+      title_frame_(nullptr),
+      inner_frame_(new PaddedFrame(content, 0)),
+      view_(view) {
+  SetChild(inner_frame_);
+}
+
+WindowFrame::WindowFrame(OrboFrame* content, const std::string& title, const WindowView* view)
+    : SingleParentFrame(nullptr),
+      title_frame_(new PaddedFrame(new TextFrame(title, view->GetTitleStyle()), 0)),
+      inner_frame_(new PaddedFrame(content, 0)),
+      view_(view) {
+  ColFrame* column = new ColFrame(2, 0, 0.5f);
+  column->SetCell(0, title_frame_, CellSize(CellSize::Default), CellSize(CellSize::Default));
+  column->SetCell(1, inner_frame_, CellSize(CellSize::Default), CellSize(CellSize::Max));
+  SetChild(column);
+}
+
+std::string WindowFrame::GetType() const { return "WindowFrame"; }
+
+void WindowFrame::Render() const {
+  view_->Render(GetX(), GetY(), GetX() + GetWidth() - 1, GetY() + GetHeight() - 1, title_frame_,
+                inner_frame_);
+}
+
+void WindowFrame::RecomputeSize(int rec_width, int rec_height) {
+  int tl, tt, tr, tb, il, it, ir, ib;
+  view_->OnResize(rec_width, rec_height, title_frame_ != nullptr, &tl, &tt, &tr, &tb, &il, &it,
+                  &ir, &ib);
+  if (title_frame_) title_frame_->SetPadding(tl, tt, tr, tb);
+  inner_frame_->SetPadding(il, it, ir, ib);
+  GetChild()->UpdateSize(rec_width, rec_height);
+  width_ = GetChild()->GetWidth();
+  height_ = GetChild()->GetHeight();
+}
+
+// ---------------------------------------------------------- HotKeyTracker
+
+ListId HotKeyTracker::AddHotKey(const OrboKey& key) { return hot_keys_.push_back(key); }
+
+bool HotKeyTracker::RemoveHotKey(ListId id) {
+  hot_keys_.erase(id);
+  for (ListId d = down_keys_.GetFirst(); !d.IsNull();) {
+    ListId next = down_keys_.GetNext(d);
+    bool matched = false;
+    for (const OrboKey& hot : hot_keys_) matched = matched || IsMatchingKey(hot, down_keys_[d]);
+    if (!matched) down_keys_.erase(d);
+    d = next;
+  }
+  return key_state_.is_down && down_keys_.empty();
+}
+
+void HotKeyTracker::Clear() {
+  down_keys_.clear();
+  key_state_.SetIsDown(false, true);
+}
+
+bool HotKeyTracker::IsMatchingKey(const OrboKey& hot_key, const OrboKey& key) {
+  if (hot_key == kAnyKey) return !key.IsModifierKey() && !key.IsMotionKey() && !key.IsDerivedKey();
+  return hot_key == key;
+}
+
+bool HotKeyTracker::IsFocusMagnet(const KeyEvent& event) const {
+  for (const OrboKey& hot : hot_keys_)
+    for (const OrboKey& key : event.keys)
+      if (IsMatchingKey(hot, key)) return true;
+  return false;
+}
+
+bool HotKeyTracker::OnKeyEvent(const KeyEvent& event, KeyEvent::Type* type) {
+  *type = KeyEvent::Nothing;
+  if (event.dt > 0) {
+    key_state_.OnDt(event.dt);
+    return false;
+  }
+  bool handled = false;
+  if (event.type == KeyEvent::Release) {
+    for (ListId d = down_keys_.GetFirst(); !d.IsNull();) {
+      ListId next = down_keys_.GetNext(d);
+      if (event.HasKey(down_keys_[d])) {
+        down_keys_.erase(d);
+        handled = true;
+      }
+      d = next;
+    }
+  } else if (IsPressType(event.type)) {
+    for (const OrboKey& hot : hot_keys_) {
+      for (const OrboKey& key : event.keys) {
+        if (!IsMatchingKey(hot, key)) continue;
+        handled = true;
+        if (event.type != KeyEvent::RepeatPress) down_keys_.push_back(key);
+      }
+    }
+  }
+  if (!handled) return false;
+  key_state_.SetIsDown(!down_keys_.empty(), false);
+  if (IsPressType(event.type)) *type = event.type;
+  return true;
+}
+
+// ------------------------------------------------------- DummyButtonFrame
+
+DummyButtonFrame::DummyButtonFrame(OrboFrame* content, const ButtonView* view)
+    : SingleParentFrame(new PaddedFrame(content, 0)),
+      is_down_(false),
+      view_(view),
+      rec_width_(-1),
+      rec_height_(-1) {}
+
+void DummyButtonFrame::SetIsDown(bool is_down) {
+  if (is_down == is_down_) return;
+  is_down_ = is_down;
+  int left, top, right, bottom;
+  view_->OnResize(rec_width_, rec_height_, is_down_, &left, &top, &right, &bottom);
+  GetPaddedFrame()->SetPadding(left, top, right, bottom);
+}
+
+PaddedFrame* DummyButtonFrame::GetPaddedFrame() const {
+  return static_cast<PaddedFrame*>(GetChild());
+}
+
+std::string DummyButtonFrame::GetType() const { return "DummyButtonFrame"; }
+
+void DummyButtonFrame::Render() const {
+  view_->Render(GetX(), GetY(), GetX() + GetWidth() - 1, GetY() + GetHeight() - 1, is_down_,
+                IsPrimaryFocus(), GetPaddedFrame());
+}
+
+void DummyButtonFrame::RecomputeSize(int rec_width, int rec_height) {
+  rec_width_ = rec_width;
+  rec_height_ = rec_height;
+  int left, top, right, bottom;
+  view_->OnResize(rec_width, rec_height, is_down_, &left, &top, &right, &bottom);
+  PaddedFrame* padded = GetPaddedFrame();
+  padded->SetPadding(left, top, right, bottom);
+  padded->UpdateSize(rec_width, rec_height);
+  width_ = padded->GetWidth();
+  height_ = padded->GetHeight();
+}
+
+// ------------------------------------------------------------ ButtonFrame
+
+ButtonFrame::ButtonFrame(OrboFrame* content, const ButtonView* view)
+    : SingleParentFrame(new DummyButtonFrame(content, view)),
+      ping_on_press_(true),
+      is_confirm_held_(false),
+      is_full_press_(false),
+      is_mouse_held_(false) {}
+
+ListId ButtonFrame::AddHotKey(const OrboKey& key) { return hot_keys_.AddHotKey(key); }
+
+void ButtonFrame::RemoveHotKey(ListId id) {
+  if (!hot_keys_.RemoveHotKey(id)) return;
+  // No held key is left: the hot keys no longer hold the button.
+  hot_keys_.Clear();
+  if (!is_confirm_held_ && !is_mouse_held_) SetIsDown(kUpWithoutFullPress);
+}
+
+DummyButtonFrame* ButtonFrame::GetDummyButtonFrame() const {
+  return static_cast<DummyButtonFrame*>(GetChild());
+}
+
+void ButtonFrame::SetIsDown(DownType down_type) {
+  bool is_down = down_type == kDown;
+  DummyButtonFrame* dummy = GetDummyButtonFrame();
+  if (is_down == dummy->IsDown()) return;
+  dummy->SetIsDown(is_down);
+  key_state_.SetIsDown(is_down, true);
+  if (down_type == kUpWithFullPress) is_full_press_ = true;
+  if (is_down && ping_on_press_) AddPing(new RelativePing(this, 0, 0, 1, 1, false));
+}
+
+std::string ButtonFrame::GetType() const { return "ButtonFrame"; }
+
+bool ButtonFrame::OnKeyEvent(const KeyEvent& event, bool gained_focus) {
+  if (event.dt > 0) key_state_.OnDt(event.dt);
+  KeyEvent::Type type;
+  bool handled = hot_keys_.OnKeyEvent(event, &type);
+  bool press_like = IsPressType(type);
+
+  // The confirm key acts on the primary focus only; it does not repeat.
+  if (IsPrimaryFocus() && event.HasKey(kGuiKeyConfirm)) {
+    if (event.type == KeyEvent::Release) {
+      is_confirm_held_ = false;
+      handled = true;
+    } else if (event.type == KeyEvent::Press || event.type == KeyEvent::DoublePress) {
+      is_confirm_held_ = true;
+      press_like = true;
+      handled = true;
+    }
+  }
+
+  Input* in = GetWindow() ? GetWindow()->GetInput() : nullptr;
+  bool is_mouse_over = in && IsPointVisible(in->GetMouseX(), in->GetMouseY());
+  bool was_held = is_mouse_held_;
+  if (event.HasKey(kGuiKeyPrimaryClick)) {
+    if (event.type == KeyEvent::Release) {
+      if (was_held) {
+        is_mouse_held_ = false;
+        handled = true;
+      }
+    } else if (IsPressType(event.type) && is_mouse_over) {
+      if (event.type != KeyEvent::RepeatPress) is_mouse_held_ = true;
+      if (is_mouse_held_) {
+        press_like = true;
+        handled = true;
+      }
+    }
+  }
+
+  DownType down_type;
+  if (hot_keys_.GetKeyState().is_down || is_confirm_held_) {
+    down_type = kDown;
+  } else if (is_mouse_over) {
+    down_type = is_mouse_held_ ? kDown : kUpWithFullPress;
+  } else {
+    down_type = was_held ? kUpWithoutFullPress : kUpWithFullPress;
+  }
+  SetIsDown(down_type);
+
+  if (press_like) {
+    // Marked the way the input manager marks derived keys.
+    if (!IsPressType(event.type)) ASSERT(false);
+    key_state_.is_pressed_this_frame = true;
+    if (event.type != KeyEvent::RepeatPress) key_state_.is_newly_pressed_this_frame = true;
+  }
+  return SingleParentFrame::OnKeyEvent(event, gained_focus) || handled;
+}
+
+void ButtonFrame::Think(int dt) {
+  key_state_.Think();
+  hot_keys_.GetKeyState().Think();
+  is_full_press_ = false;
+  SingleParentFrame::Think(dt);
+}
+
+bool ButtonFrame::IsFocusMagnet(const KeyEvent& event) const {
+  return hot_keys_.IsFocusMagnet(event);
+}
+
+void ButtonFrame::OnFocusChange() {
+  if (IsInFocus()) return;
+  is_confirm_held_ = false;
+  is_mouse_held_ = false;
+  hot_keys_.Clear();
+  SetIsDown(kUpWithoutFullPress);
+}
+
+// ----------------------------------------------------------- ButtonWidget
+
+ButtonWidget::ButtonWidget(const std::string& text, const GuiTextStyle& style,
+                           const ButtonView* view)
+    : FocusFrame(new ButtonFrame(new TextFrame(text, style), view)) {}
+
+std::string ButtonWidget::GetType() const { return "ButtonWidget"; }
