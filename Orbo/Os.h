@@ -35,7 +35,8 @@ class Os {
   };
 
   // ---- Process and time ----
-  // Records the clock origin, sets the working directory, opens events and joysticks.
+  // Records the clock origin, opens events and joysticks. The working directory
+  // is the engine's to choose (the game directory); this layer leaves it alone.
   static void Init();
   static void ShutDown();
   // Milliseconds since Init, truncated.

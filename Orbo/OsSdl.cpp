@@ -233,28 +233,6 @@ void HandleEvent(const SDL_Event& e) {
   }
 }
 
-bool IsDirectory(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::is_directory(path, ec);
-}
-
-// Relative game paths ("data/", "trevik/") are resolved from the working
-// directory. When it has neither, use the first of the executable's
-// directory, its parent, or an installation's share/quorvex that has them.
-void ChooseWorkingDirectory() {
-  if (IsDirectory("data") || IsDirectory("trevik")) return;
-  std::error_code ec;
-  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return;
-  std::filesystem::path dir = exe.parent_path();
-  for (const std::filesystem::path& candidate :
-       {dir, dir.parent_path(), dir.parent_path() / "share" / "quorvex"}) {
-    if (IsDirectory((candidate / "data").string()) || IsDirectory((candidate / "trevik").string())) {
-      if (chdir(candidate.c_str()) == 0) return;
-    }
-  }
-}
-
 void InitSubsystem(Uint32 flag, const char* what) {
   if (SDL_InitSubSystem(flag) == 0) {
     S().subsystems |= flag;
@@ -289,7 +267,6 @@ OsWindowData* Resolve(OsWindowData* w) {
 void Os::Init() {
   SdlState& s = S();
   s.origin = Clock::now();
-  ChooseWorkingDirectory();
   if (Scripted() && !OsScripted::UsesRealWindows()) return;
   InitSubsystem(SDL_INIT_EVENTS, "events");
   InitSubsystem(SDL_INIT_VIDEO, "video");

@@ -47,6 +47,20 @@ TEST_F(GameTest, BootsFromTrevikWhenDataLacksTheScript) {
   EXPECT_TRUE(result.Contains("] exiting"));
 }
 
+// A game directory holding nothing but data/wrap.lua runs: the runtime
+// supplies the font, and the log names the game directory once.
+TEST_F(GameTest, AGameNeedsOnlyItsBootScript) {
+  std::filesystem::remove_all(game_.Path("trevik"));
+  game_.Write("data/wrap.lua", ExitingGame("function UI_Loop() print('running') TriggerExit() end"));
+  GameResult result = game_.Run();
+  EXPECT_EQ(result.exit_status, 0) << result.log;
+  EXPECT_TRUE(result.Contains("] running\n")) << result.log;
+  std::string real_dir = std::filesystem::canonical(game_.dir()).string();
+  EXPECT_EQ(result.Messages("Game directory: "),
+            std::vector<std::string>{"Game directory: " + real_dir})
+      << result.log;
+}
+
 TEST_F(GameTest, DataComesBeforeTrevik) {
   game_.Write("trevik/wrap.lua", ExitingGame("print('from trevik') TriggerExit()"));
   game_.Write("data/wrap.lua", ExitingGame("print('from data') TriggerExit()"));

@@ -20,6 +20,7 @@
 #include <unwind.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -274,6 +275,23 @@ string getTempFilename() {
   if (fd < 0) return string();
   close(fd);
   return name;
+}
+
+vector<string> runtimeDirectories() {
+  char exe[PATH_MAX];
+  ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (length <= 0) return {};
+  string dir(exe, length);
+  dir.erase(dir.rfind('/') + 1);
+  return {dir, dir + "../", dir + "../share/quorvex/"};
+}
+
+string runtimeFile(const string& relative) {
+  for (const string& dir : runtimeDirectories()) {
+    struct stat info;
+    if (stat((dir + relative).c_str(), &info) == 0) return dir + relative;
+  }
+  return string();
 }
 
 int64 memory_usage() {

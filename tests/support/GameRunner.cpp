@@ -39,11 +39,6 @@ GameRunner::GameRunner() {
   dir_ = made ? made : "/tmp";
   std::filesystem::create_directories(dir_ + "/data");
   std::filesystem::create_directories(dir_ + "/trevik");
-  const std::string source = QUORVEX_SOURCE_DIR;
-  for (const char* name : {"Vorid.ttf", "reporter"}) {
-    std::error_code error;
-    std::filesystem::create_symlink(source + "/data/" + name, dir_ + "/data/" + name, error);
-  }
 }
 
 GameRunner::~GameRunner() {

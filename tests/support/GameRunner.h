@@ -26,8 +26,8 @@ struct GameResult {
 
 class GameRunner {
  public:
-  // Makes a fresh temporary directory with data/ and trevik/ and links the
-  // repository's font and crash reporter into data/.
+  // Makes a fresh temporary directory with empty data/ and trevik/: the
+  // runtime supplies the default font and the crash reporter.
   GameRunner();
   // Removes the directory.
   ~GameRunner();
