@@ -83,8 +83,10 @@ class Os {
   static void WindowThink(OsWindowData* window);
   static void SwapBuffers(OsWindowData* window);
   static void SetCurrentContext(OsWindowData* window);
-  // Swap interval 1 (on) or 0 (off) for every live window.
-  static void EnableVSync(bool is_enabled);
+  // Swap interval 1 (on) or 0 (off) for every live window. False when the
+  // driver refused it for a window ("Can't set the swap interval" is
+  // logged): presenting then does not wait for the display.
+  static bool EnableVSync(bool is_enabled);
 
   // ---- Input ----
   // Every event since the previous call in time order, then one final event

@@ -412,6 +412,7 @@ OsWindowData* Os::CreateWindow(const std::string& title, int x, int y, int width
     w->title = title;
     w->is_full_screen = is_full_screen;
     OsScripted::SetWindowSize(width, height);
+    OsScripted::SetWindowResizable(is_resizable);
     s.windows.push_back(w);
     return w;
   }
@@ -480,7 +481,10 @@ OsWindowData* Os::CreateWindow(const std::string& title, int x, int y, int width
   w->title = title;
   w->is_full_screen = is_full_screen;
   s.windows.push_back(w);
-  if (Scripted()) OsScripted::SetWindowSize(width, height);
+  if (Scripted()) {
+    OsScripted::SetWindowSize(width, height);
+    OsScripted::SetWindowResizable(is_resizable);
+  }
   if (icon) SetIcon(w, icon);
   return w;
 }
@@ -547,6 +551,7 @@ void Os::WindowThink(OsWindowData* window) {
 }
 
 void Os::SwapBuffers(OsWindowData* window) {
+  if (Scripted()) OsScripted::AdvanceTime(OsScripted::GetSwapTime());
   if (RealWindow(window)) SDL_GL_SwapWindow(window->window);
 }
 
@@ -558,14 +563,21 @@ void Os::SetCurrentContext(OsWindowData* window) {
   WindowThink(window);
 }
 
-void Os::EnableVSync(bool is_enabled) {
-  if (Scripted()) OsScripted::RecordVSync(is_enabled);
+bool Os::EnableVSync(bool is_enabled) {
+  bool accepted = true;
+  if (Scripted()) {
+    OsScripted::RecordVSync(is_enabled);
+    accepted = !OsScripted::IsSwapIntervalRefused();
+  }
   for (OsWindowData* w : S().windows) {
     if (!RealWindow(w) || !w->context) continue;
     SDL_GL_MakeCurrent(w->window, w->context);
-    if (SDL_GL_SetSwapInterval(is_enabled ? 1 : 0) != 0)
+    if (SDL_GL_SetSwapInterval(is_enabled ? 1 : 0) != 0) {
       LOG("Can't set the swap interval: %s", SDL_GetError());
+      if (!Scripted()) accepted = false;
+    }
   }
+  return accepted;
 }
 
 // ---- Input ----
