@@ -310,6 +310,15 @@ void Os::Think() {
       SDL_Event e;
       while (SDL_PollEvent(&e)) {
       }
+      // The scripted size is the user's: real windows follow it.
+      int width = 0, height = 0;
+      OsScripted::GetWindowSize(&width, &height);
+      for (OsWindowData* w : s.windows) {
+        int real_width = 0, real_height = 0;
+        if (!RealWindow(w)) continue;
+        SDL_GetWindowSize(w->window, &real_width, &real_height);
+        if (real_width != width || real_height != height) SDL_SetWindowSize(w->window, width, height);
+      }
     }
   } else if (s.subsystems & SDL_INIT_EVENTS) {
     SDL_Event e;

@@ -94,7 +94,7 @@ void trevik_init(const std::string& title, const std::string& font_file, int wid
   window()->SetTitle(title);
   OrboWindowSettings gws;
   gws.stencil_bits = 0;
-  gws.is_resizable = false;
+  gws.is_resizable = true;  // resizing keeps the requested aspect ratio
   gws.min_width = 128;
   gws.min_height = 128;
   gws.min_aspect_ratio = static_cast<float>(width) / height;
