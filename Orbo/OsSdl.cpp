@@ -7,11 +7,13 @@
 // (OsScripted.h) the clock, events, joysticks, display queries, window
 // geometry, cursor and message boxes come from it instead.
 #include <SDL.h>
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -21,6 +23,10 @@
 #include "Orbo/Os.h"
 #include "Orbo/OsEvents.h"
 #include "Orbo/OsScripted.h"
+
+// Last: it brings in Xlib's macros.
+#include <SDL_syswm.h>
+#include <poll.h>
 
 struct OsWindowData {
   SDL_Window* window = nullptr;  // null for a scripted window without a display
@@ -48,6 +54,7 @@ struct SdlState {
   bool joysticks_changed = false;
   bool focus_lost = false;
   void (*quit_handler)() = nullptr;
+  int x11_fd = -1;  // the X server connection, watched for its loss
 };
 
 SdlState& S() {
@@ -233,6 +240,51 @@ void HandleEvent(const SDL_Event& e) {
   }
 }
 
+// The X server went away (killed, the session ended). Nothing can be drawn,
+// presented or even closed on a dead connection, and Xlib would go on to
+// exit() through every shutdown handler, each of them working on it (a
+// window teardown there can spin forever). The program ends here instead,
+// at once and without a crash report: losing the display is not a failure of
+// the game.
+int OnDisplayLost(void*) {
+  LOG("Lost the connection to the display; exiting");
+  fflush(nullptr);
+  _exit(1);
+}
+
+// Installs OnDisplayLost as Xlib's I/O error handler when SDL drives X11.
+// Xlib is SDL's (loaded at run time), so the handler is set through the
+// library SDL already loaded rather than by linking it.
+void HandleDisplayLoss() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  LOG("Video driver: %s", driver ? driver : "none");
+  if (driver == nullptr || strcmp(driver, "x11") != 0) return;
+  void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+  if (xlib == nullptr) return;
+  typedef int (*IoErrorHandler)(void*);
+  typedef IoErrorHandler (*SetIoErrorHandler)(IoErrorHandler);
+  auto set = reinterpret_cast<SetIoErrorHandler>(dlsym(xlib, "XSetIOErrorHandler"));
+  if (set != nullptr) set(&OnDisplayLost);
+  dlclose(xlib);  // SDL keeps its own reference
+}
+
+// Notes the X server connection of a new window. When the server goes away
+// while the game has nothing to send (it is sleeping between frames, say),
+// Xlib does not notice; the event pump then watches the socket itself.
+void WatchDisplayConnection(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11)
+    S().x11_fd = ConnectionNumber(info.info.x11.display);
+}
+
+// True when the X server closed the connection.
+bool IsDisplayConnectionLost() {
+  if (S().x11_fd < 0) return false;
+  struct pollfd watch = {S().x11_fd, POLLRDHUP, 0};
+  return poll(&watch, 1, 0) > 0 && (watch.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0;
+}
+
 void InitSubsystem(Uint32 flag, const char* what) {
   if (SDL_InitSubSystem(flag) == 0) {
     S().subsystems |= flag;
@@ -271,6 +323,7 @@ void Os::Init() {
   InitSubsystem(SDL_INIT_EVENTS, "events");
   InitSubsystem(SDL_INIT_VIDEO, "video");
   s.has_video = (s.subsystems & SDL_INIT_VIDEO) != 0;
+  if (s.has_video) HandleDisplayLoss();
   if (!Scripted()) {
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     InitSubsystem(SDL_INIT_JOYSTICK, "joysticks");  // connected devices arrive as events
@@ -286,6 +339,7 @@ void Os::ShutDown() {
   s.focus_lost = false;
   s.joysticks_changed = false;
   if (s.subsystems) SDL_QuitSubSystem(s.subsystems);
+  s.x11_fd = -1;
   s.subsystems = 0;
   s.has_video = false;
 }
@@ -321,6 +375,7 @@ void Os::Think() {
       }
     }
   } else if (s.subsystems & SDL_INIT_EVENTS) {
+    if (IsDisplayConnectionLost()) OnDisplayLost(nullptr);
     SDL_Event e;
     while (SDL_PollEvent(&e)) HandleEvent(e);
     if (s.has_video) {
@@ -484,6 +539,7 @@ OsWindowData* Os::CreateWindow(const std::string& title, int x, int y, int width
     return nullptr;
   }
   SDL_GL_MakeCurrent(window, context);
+  WatchDisplayConnection(window);
   OsWindowData* w = new OsWindowData;
   w->window = window;
   w->context = context;

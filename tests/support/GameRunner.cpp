@@ -65,7 +65,8 @@ GameResult GameRunner::Run(const std::vector<std::string>& args, int timeout_sec
 }
 
 GameResult GameRunner::RunProgram(const std::string& program, const std::string& working_dir,
-                                  const std::vector<std::string>& args, int timeout_seconds) {
+                                  const std::vector<std::string>& args, int timeout_seconds,
+                                  const std::function<void(const std::string&)>& on_output) {
   GameResult result;
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) return result;
@@ -104,6 +105,7 @@ GameResult GameRunner::RunProgram(const std::string& program, const std::string&
     ssize_t got = read(pipe_fds[0], buffer, sizeof buffer);
     if (got <= 0) break;
     result.log.append(buffer, got);
+    if (on_output) on_output(result.log);
   }
   close(pipe_fds[0]);
   int status = 0;

@@ -8,6 +8,7 @@
 #define TESTS_SUPPORT_GAMERUNNER_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,8 +43,10 @@ class GameRunner {
   // Runs the executable in the game directory with extra arguments.
   GameResult Run(const std::vector<std::string>& args = {}, int timeout_seconds = 30);
   // Runs any program in any working directory (HOME is the game directory).
+  // on_output, when given, sees the whole output so far after each read.
   GameResult RunProgram(const std::string& program, const std::string& working_dir,
-                        const std::vector<std::string>& args, int timeout_seconds = 30);
+                        const std::vector<std::string>& args, int timeout_seconds = 30,
+                        const std::function<void(const std::string&)>& on_output = nullptr);
 
   // Whether an X display is available for the window.
   static bool HaveDisplay();
