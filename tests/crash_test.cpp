@@ -65,13 +65,13 @@ TEST(CrashTest, BadFlagWritesDumpAndReporterSavesIt) {
   std::string exe_size = std::to_string(std::filesystem::file_size(QUORVEX_EXE));
   ExpectInOrder(result, {"Invalid commandline argument bogus\n", "Error at ",
                          "args.cpp:", " - 0\n", "End of stack\n", "Stacktracing (inlined)\n",
-                         "Wrote debug dump to /tmp/quorvex-", "PARAMETERS\n", "] " + kRuntimeReporter + "\n",
+                         "Wrote debug dump to " + DumpPrefix(), "PARAMETERS\n", "] " + kRuntimeReporter + "\n",
                          "] quorvex\n", "] " + dump_path + "\n", "] quorvex-1.0-linux\n",
                          "args.cpp\n", "] " + exe_size + "\n", "crash1\n"});
   EXPECT_TRUE(result.Contains("trying to execv\n"));
   EXPECT_FALSE(result.Contains("crash2"));
 
-  ASSERT_EQ(dump_path.size(), std::string("/tmp/quorvex-XXXXXX").size());
+  ASSERT_EQ(dump_path.size(), DumpPrefix().size() + 6);
   struct stat st;
   ASSERT_EQ(lstat(dump_path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);

@@ -22,8 +22,9 @@ void setFailureSummary(const std::string& file, int line, const std::string& tex
 // else the runtime's (runtimeFile), else "data/reporter".
 std::string reporterPath();
 
-// Writes the failure summary (if any) and then dbgrecord (each entry with its trailing newlines replaced by one) to
-// a new file "/tmp/<slug>-XXXXXX" of mode 0600; returns its path, or an
+// Writes the failure summary (if any, then a blank line) and dbgrecord (each
+// entry with its trailing newlines replaced by one) to a new file
+// "<TMPDIR or /tmp>/<slug>-XXXXXX" of mode 0600; returns its path, or an
 // empty string when the file could not be created or written.
 std::string writeDebug();
 

@@ -260,12 +260,13 @@ void makeConfigDirectory() {
 }
 
 int makeTempFile(string* name) {
-  string pattern = string("/tmp/") + game_slug + "-XXXXXX";
-  char buf[128];
-  if (pattern.size() >= sizeof(buf)) return -1;
-  memcpy(buf, pattern.c_str(), pattern.size() + 1);
-  int fd = mkstemp(buf);  // O_EXCL, mode 0600: never follows a planted link
-  if (fd >= 0) *name = buf;
+  // TMPDIR, as every program that makes temporary files honours it.
+  const char* dir = getenv("TMPDIR");
+  string pattern = string(dir && *dir ? dir : "/tmp") + "/" + game_slug + "-XXXXXX";
+  vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back('\0');
+  int fd = mkstemp(buf.data());  // O_EXCL, mode 0600: never follows a planted link
+  if (fd >= 0) *name = buf.data();
   return fd;
 }
 

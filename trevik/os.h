@@ -37,8 +37,9 @@ std::string getDesktopDirectory();
 // Creates the configuration directory and missing parents (mode 0700).
 void makeConfigDirectory();
 
-// Creates a new empty file "/tmp/<slug>-XXXXXX" (mode 0600, exclusive) and
-// returns its name, or an empty string when none could be created.
+// Creates a new empty file "<TMPDIR or /tmp>/<slug>-XXXXXX" (mode 0600,
+// exclusive) and returns its name, or an empty string when none could be
+// created.
 std::string getTempFilename();
 // As getTempFilename, but keeps the file open: returns the descriptor (or -1)
 // and the name in *name. Writing through it avoids reopening by name.

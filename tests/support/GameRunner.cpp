@@ -147,6 +147,11 @@ function render() end
 function fuckshit() end
 )";
 
+std::string DumpPrefix() {
+  const char* dir = getenv("TMPDIR");
+  return std::string(dir && *dir ? dir : "/tmp") + "/quorvex-";
+}
+
 std::string ReadTextFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream content;

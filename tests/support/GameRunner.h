@@ -59,6 +59,9 @@ class GameRunner {
 // after this text.
 extern const char kBaseGame[];
 
+// Where crash dumps go: "<TMPDIR or /tmp>/quorvex-".
+std::string DumpPrefix();
+
 // The whole content of a file; empty when it cannot be read.
 std::string ReadTextFile(const std::string& path);
 
