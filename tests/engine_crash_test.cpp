@@ -111,6 +111,8 @@ TEST_F(CrashTest, ScriptFailuresAreReportedWhereTheScriptFailed) {
        "data/wrap.lua:2: attempt to index local 't' (a nil value)", "data/wrap.lua:2: in main chunk"},
       {"dofile", "dofile('data/lib.lua')\n", "\n\nerror('broken lib')\n",
        "data/lib.lua:3: broken lib", "data/lib.lua:3: in main chunk"},
+      {"require", "require('data.lib')\n", "\n\nerror('broken lib')\n",
+       "./data/lib.lua:3: broken lib", "./data/lib.lua:3: in main chunk"},
       {"UI_Loop",
        "function generic_wrap(f, ...) return f(...) end\nfunction wrap_init() end\n"
        "function gcstep() end function render() end function fuckshit() end\n"
