@@ -37,6 +37,9 @@ class Os {
   // ---- Process and time ----
   // Records the clock origin, opens events and joysticks. The working directory
   // is the engine's to choose (the game directory); this layer leaves it alone.
+  // Losing the X server connection later ends the process at once with status
+  // 1, after the log line "Lost the connection to the display; exiting": no
+  // shutdown work is attempted on a dead connection.
   static void Init();
   static void ShutDown();
   // Milliseconds since Init, truncated.
