@@ -143,9 +143,11 @@ TEST_F(GameTest, TheTutorialGameRuns) {
   EXPECT_GT(text_pixels, 100);
 }
 
-// The performance bar in a running game, read back from a screenshot:
+// The performance bar in a running game, read back from screenshots:
 // three nested script scopes inside "UI_Loop" (which the engine times at
 // depth 0) show at depths 1 to 3, and the memory bar rises from the top.
+// Where a bar lands depends on how long presenting took, so one of several
+// frames must show all three within the bar's height.
 TEST_F(GameTest, PerformanceBarShowsScriptScopesAndMemory) {
   game_.Write("data/wrap.lua", ExitingGame(R"(
     local pass = 0
@@ -153,31 +155,36 @@ TEST_F(GameTest, PerformanceBarShowsScriptScopesAndMemory) {
     function wrap_init() Perfbar_Set(true) end
     function UI_Loop()
       pass = pass + 1
-      if pass == 8 then print("shot", ScreenshotTo("bar.png")) TriggerExit() return end
-      local a = Perfbar_Init(1, 0, 1) busy(1)
-      local b = Perfbar_Init(0, 1, 1) busy(1)
-      local c = Perfbar_Init(1, 1, 0) busy(2)
+      if pass > 3 then ScreenshotTo("bar" .. pass .. ".png") end
+      if pass == 12 then TriggerExit() return end
+      local a = Perfbar_Init(1, 0, 1) busy(0.5)
+      local b = Perfbar_Init(0, 1, 1) busy(0.5)
+      local c = Perfbar_Init(1, 1, 0) busy(1)
       c:Destroy() b:Destroy() a:Destroy()
     end
   )"));
   GameResult result = game_.Run();
-  EXPECT_TRUE(result.Contains("] shot\ttrue\n")) << result.log;
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgba;
-  ASSERT_TRUE(ReadPngRgba(game_.Path("bar.png"), &width, &height, &rgba));
-  ASSERT_EQ(width, 1024);
-  auto column_has = [&](int x, uint32_t colour) {
-    for (int y = 0; y < height; ++y)
-      if (PixelAt(rgba, width, x, y) == colour) return true;
-    return false;
-  };
-  // Right edges 0.98, 0.97, 0.96 of the width, each bar 0.009 wide.
-  EXPECT_TRUE(column_has(999, Rgba(255, 0, 255)));
-  EXPECT_TRUE(column_has(989, Rgba(0, 255, 255)));
-  EXPECT_TRUE(column_has(978, Rgba(255, 255, 0)));
-  EXPECT_FALSE(column_has(999, Rgba(255, 255, 0)));
-  // The memory bar at 0.99325 to 0.99775, from the top.
-  EXPECT_EQ(PixelAt(rgba, width, 1019, 2), Rgba(255, 255, 255));
+  EXPECT_EQ(result.exit_status, 0) << result.log;
+  int shown = 0;
+  for (int pass = 4; pass <= 12; ++pass) {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+    ASSERT_TRUE(ReadPngRgba(game_.Path("bar" + std::to_string(pass) + ".png"), &width, &height,
+                            &rgba));
+    ASSERT_EQ(width, 1024);
+    auto column_has = [&](int x, uint32_t colour) {
+      for (int y = 0; y < height; ++y)
+        if (PixelAt(rgba, width, x, y) == colour) return true;
+      return false;
+    };
+    // Right edges 0.98, 0.97, 0.96 of the width, each bar 0.009 wide.
+    shown += column_has(999, Rgba(255, 0, 255)) && column_has(989, Rgba(0, 255, 255)) &&
+             column_has(978, Rgba(255, 255, 0));
+    EXPECT_FALSE(column_has(999, Rgba(255, 255, 0))) << pass;
+    // The memory bar at 0.99325 to 0.99775, from the top.
+    EXPECT_EQ(PixelAt(rgba, width, 1019, 2), Rgba(255, 255, 255)) << pass;
+  }
+  EXPECT_GT(shown, 0);
 }
 
 TEST_F(GameTest, DataComesBeforeTrevik) {
