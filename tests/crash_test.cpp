@@ -148,4 +148,27 @@ TEST(CrashTest, MissingReporterStillWritesTheDump) {
   unlink(dump_path.c_str());
 }
 
+// The default font: the game's own (in its directory or data/), else the
+// runtime's; a copy of the executable with no font beside it and a game
+// without one stops at the check "font".
+TEST(CrashTest, TheDefaultFontComesFromTheGameOrTheRuntime) {
+  if (!GameRunner::HaveDisplay()) GTEST_SKIP() << "no X display";
+  TestGame game;
+  game.Write("data/wrap.lua", std::string(kBaseGame) + "TriggerExit()");
+  std::filesystem::create_directories(game.Path("bin"));
+  std::filesystem::copy_file(QUORVEX_EXE, game.Path("bin/quorvex"));
+  GameResult without = game.RunProgram(game.Path("bin/quorvex"), game.dir(), {"--noreport"});
+  EXPECT_EQ(without.signal, SIGKILL) << without.log;
+  EXPECT_TRUE(without.Contains(" - font\n")) << without.log;
+
+  std::filesystem::create_symlink(std::string(QUORVEX_SOURCE_DIR) + "/data/Vorid.ttf",
+                                  game.Path("data/Vorid.ttf"));
+  GameResult own = game.RunProgram(game.Path("bin/quorvex"), game.dir(), {});
+  EXPECT_EQ(own.exit_status, 0) << own.log;
+
+  std::filesystem::remove(game.Path("data/Vorid.ttf"));
+  GameResult runtime = game.Run();  // build/quorvex: the repository's data/ is beside it
+  EXPECT_EQ(runtime.exit_status, 0) << runtime.log;
+}
+
 }  // namespace
