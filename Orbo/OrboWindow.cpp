@@ -158,6 +158,7 @@ void OrboWindow::SetVSync(bool is_enabled) {
   if (is_enabled == is_vsync_requested_) return;
   is_vsync_requested_ = is_enabled;
   is_vsync_applied_ = false;
+  is_vsync_active_ = false;
 }
 
 // ----------------------------------------------------------- Frame step ----
@@ -185,7 +186,8 @@ void OrboWindow::ApplyWindowFocus(bool is_in_focus, bool focus_changed) {
 int OrboWindow::Think(int dt) {
   if (!is_created_) return 0;
   if (!is_vsync_applied_) {
-    Os::EnableVSync(is_vsync_requested_);
+    bool accepted = Os::EnableVSync(is_vsync_requested_);
+    is_vsync_active_ = is_vsync_requested_ && accepted;
     is_vsync_applied_ = true;
   }
   Os::WindowThink(os_data_);

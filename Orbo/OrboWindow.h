@@ -72,6 +72,10 @@ class OrboWindow {
   // Applied by the next Think.
   void SetVSync(bool is_enabled);
   bool IsVSyncRequested() const { return is_vsync_requested_; }
+  // Vertical sync is requested and the driver took the swap interval, so
+  // presenting waits for the display. False until the next Think applies a
+  // changed request.
+  bool IsVSyncActive() const { return is_vsync_active_; }
 
   int GetWidth() const { return width_; }
   int GetHeight() const { return height_; }
@@ -182,6 +186,7 @@ class OrboWindow {
   std::string title_;
   const Image* icon_;
   bool is_vsync_requested_, is_vsync_applied_;
+  bool is_vsync_active_ = false;
   bool is_in_focus_;
   bool is_minimized_;
   bool is_recreated_;

@@ -35,7 +35,11 @@ class Os {
   };
 
   // ---- Process and time ----
-  // Records the clock origin, sets the working directory, opens events and joysticks.
+  // Records the clock origin, opens events and joysticks. The working directory
+  // is the engine's to choose (the game directory); this layer leaves it alone.
+  // Losing the X server connection later ends the process at once with status
+  // 1, after the log line "Lost the connection to the display; exiting": no
+  // shutdown work is attempted on a dead connection.
   static void Init();
   static void ShutDown();
   // Milliseconds since Init, truncated.
@@ -82,8 +86,10 @@ class Os {
   static void WindowThink(OsWindowData* window);
   static void SwapBuffers(OsWindowData* window);
   static void SetCurrentContext(OsWindowData* window);
-  // Swap interval 1 (on) or 0 (off) for every live window.
-  static void EnableVSync(bool is_enabled);
+  // Swap interval 1 (on) or 0 (off) for every live window. False when the
+  // driver refused it for a window ("Can't set the swap interval" is
+  // logged): presenting then does not wait for the display.
+  static bool EnableVSync(bool is_enabled);
 
   // ---- Input ----
   // Every event since the previous call in time order, then one final event

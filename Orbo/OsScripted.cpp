@@ -24,6 +24,9 @@ struct ScriptedState {
   int show_cursor_calls = 0;
   std::pair<int, int> warp{0, 0};
   bool vsync = false;
+  bool swap_interval_refused = false;
+  int swap_ms = 0;
+  bool resizable = false;
   std::vector<std::string> message_boxes;
   // Events stamped after the clock: delivered by the pump that reaches them.
   std::vector<std::pair<int, std::function<void()>>> future;
@@ -151,6 +154,16 @@ std::pair<int, int> OsScripted::GetWarpedCursor() { return State().warp; }
 void OsScripted::RecordWarp(int x, int y) { State().warp = {x, y}; }
 void OsScripted::RecordVSync(bool is_enabled) { State().vsync = is_enabled; }
 bool OsScripted::IsVSyncEnabled() { return State().vsync; }
+void OsScripted::SetSwapIntervalRefused(bool is_refused) { State().swap_interval_refused = is_refused; }
+bool OsScripted::IsSwapIntervalRefused() { return State().swap_interval_refused; }
+void OsScripted::SetSwapTime(int ms) { State().swap_ms = ms; }
+int OsScripted::GetSwapTime() { return State().swap_ms; }
+void OsScripted::UserResize(int width, int height, int time) {
+  AddAt(Stamp(time), [=] {
+    if (State().resizable) SetWindowSize(width, height);
+  });
+}
+void OsScripted::SetWindowResizable(bool is_resizable) { State().resizable = is_resizable; }
 int OsScripted::GetRefreshRate() { return State().refresh_rate; }
 const std::vector<std::pair<int, int>>& OsScripted::GetFullScreenModes() { return State().modes; }
 

@@ -73,6 +73,17 @@ class OsScripted {
   static void RecordWarp(int x, int y);
   static void RecordVSync(bool is_enabled);
   static bool IsVSyncEnabled();
+  // The driver refuses the swap interval (as under Xvfb): Os::EnableVSync
+  // reports failure.
+  static void SetSwapIntervalRefused(bool is_refused);
+  static bool IsSwapIntervalRefused();
+  // Os::SwapBuffers advances the clock by this many milliseconds (default 0).
+  static void SetSwapTime(int ms);
+  static int GetSwapTime();
+  // The user resizes the window to width by height when the pump reaches
+  // `time`; only a window created resizable takes the new size.
+  static void UserResize(int width, int height, int time = kNow);
+  static void SetWindowResizable(bool is_resizable);
   static int GetRefreshRate();
   static const std::vector<std::pair<int, int>>& GetFullScreenModes();
 

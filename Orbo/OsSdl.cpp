@@ -7,11 +7,13 @@
 // (OsScripted.h) the clock, events, joysticks, display queries, window
 // geometry, cursor and message boxes come from it instead.
 #include <SDL.h>
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -21,6 +23,10 @@
 #include "Orbo/Os.h"
 #include "Orbo/OsEvents.h"
 #include "Orbo/OsScripted.h"
+
+// Last: it brings in Xlib's macros.
+#include <SDL_syswm.h>
+#include <poll.h>
 
 struct OsWindowData {
   SDL_Window* window = nullptr;  // null for a scripted window without a display
@@ -48,6 +54,7 @@ struct SdlState {
   bool joysticks_changed = false;
   bool focus_lost = false;
   void (*quit_handler)() = nullptr;
+  int x11_fd = -1;  // the X server connection, watched for its loss
 };
 
 SdlState& S() {
@@ -233,26 +240,49 @@ void HandleEvent(const SDL_Event& e) {
   }
 }
 
-bool IsDirectory(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::is_directory(path, ec);
+// The X server went away (killed, the session ended). Nothing can be drawn,
+// presented or even closed on a dead connection, and Xlib would go on to
+// exit() through every shutdown handler, each of them working on it (a
+// window teardown there can spin forever). The program ends here instead,
+// at once and without a crash report: losing the display is not a failure of
+// the game.
+int OnDisplayLost(void*) {
+  LOG("Lost the connection to the display; exiting");
+  fflush(nullptr);
+  _exit(1);
 }
 
-// Relative game paths ("data/", "trevik/") are resolved from the working
-// directory. When it has neither, use the first of the executable's
-// directory, its parent, or an installation's share/quorvex that has them.
-void ChooseWorkingDirectory() {
-  if (IsDirectory("data") || IsDirectory("trevik")) return;
-  std::error_code ec;
-  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return;
-  std::filesystem::path dir = exe.parent_path();
-  for (const std::filesystem::path& candidate :
-       {dir, dir.parent_path(), dir.parent_path() / "share" / "quorvex"}) {
-    if (IsDirectory((candidate / "data").string()) || IsDirectory((candidate / "trevik").string())) {
-      if (chdir(candidate.c_str()) == 0) return;
-    }
-  }
+// Installs OnDisplayLost as Xlib's I/O error handler when SDL drives X11.
+// Xlib is SDL's (loaded at run time), so the handler is set through the
+// library SDL already loaded rather than by linking it.
+void HandleDisplayLoss() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  LOG("Video driver: %s", driver ? driver : "none");
+  if (driver == nullptr || strcmp(driver, "x11") != 0) return;
+  void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+  if (xlib == nullptr) return;
+  typedef int (*IoErrorHandler)(void*);
+  typedef IoErrorHandler (*SetIoErrorHandler)(IoErrorHandler);
+  auto set = reinterpret_cast<SetIoErrorHandler>(dlsym(xlib, "XSetIOErrorHandler"));
+  if (set != nullptr) set(&OnDisplayLost);
+  dlclose(xlib);  // SDL keeps its own reference
+}
+
+// Notes the X server connection of a new window. When the server goes away
+// while the game has nothing to send (it is sleeping between frames, say),
+// Xlib does not notice; the event pump then watches the socket itself.
+void WatchDisplayConnection(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11)
+    S().x11_fd = ConnectionNumber(info.info.x11.display);
+}
+
+// True when the X server closed the connection.
+bool IsDisplayConnectionLost() {
+  if (S().x11_fd < 0) return false;
+  struct pollfd watch = {S().x11_fd, POLLRDHUP, 0};
+  return poll(&watch, 1, 0) > 0 && (watch.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0;
 }
 
 void InitSubsystem(Uint32 flag, const char* what) {
@@ -289,11 +319,11 @@ OsWindowData* Resolve(OsWindowData* w) {
 void Os::Init() {
   SdlState& s = S();
   s.origin = Clock::now();
-  ChooseWorkingDirectory();
   if (Scripted() && !OsScripted::UsesRealWindows()) return;
   InitSubsystem(SDL_INIT_EVENTS, "events");
   InitSubsystem(SDL_INIT_VIDEO, "video");
   s.has_video = (s.subsystems & SDL_INIT_VIDEO) != 0;
+  if (s.has_video) HandleDisplayLoss();
   if (!Scripted()) {
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     InitSubsystem(SDL_INIT_JOYSTICK, "joysticks");  // connected devices arrive as events
@@ -309,6 +339,7 @@ void Os::ShutDown() {
   s.focus_lost = false;
   s.joysticks_changed = false;
   if (s.subsystems) SDL_QuitSubSystem(s.subsystems);
+  s.x11_fd = -1;
   s.subsystems = 0;
   s.has_video = false;
 }
@@ -333,8 +364,18 @@ void Os::Think() {
       SDL_Event e;
       while (SDL_PollEvent(&e)) {
       }
+      // The scripted size is the user's: real windows follow it.
+      int width = 0, height = 0;
+      OsScripted::GetWindowSize(&width, &height);
+      for (OsWindowData* w : s.windows) {
+        int real_width = 0, real_height = 0;
+        if (!RealWindow(w)) continue;
+        SDL_GetWindowSize(w->window, &real_width, &real_height);
+        if (real_width != width || real_height != height) SDL_SetWindowSize(w->window, width, height);
+      }
     }
   } else if (s.subsystems & SDL_INIT_EVENTS) {
+    if (IsDisplayConnectionLost()) OnDisplayLost(nullptr);
     SDL_Event e;
     while (SDL_PollEvent(&e)) HandleEvent(e);
     if (s.has_video) {
@@ -435,6 +476,7 @@ OsWindowData* Os::CreateWindow(const std::string& title, int x, int y, int width
     w->title = title;
     w->is_full_screen = is_full_screen;
     OsScripted::SetWindowSize(width, height);
+    OsScripted::SetWindowResizable(is_resizable);
     s.windows.push_back(w);
     return w;
   }
@@ -497,13 +539,17 @@ OsWindowData* Os::CreateWindow(const std::string& title, int x, int y, int width
     return nullptr;
   }
   SDL_GL_MakeCurrent(window, context);
+  WatchDisplayConnection(window);
   OsWindowData* w = new OsWindowData;
   w->window = window;
   w->context = context;
   w->title = title;
   w->is_full_screen = is_full_screen;
   s.windows.push_back(w);
-  if (Scripted()) OsScripted::SetWindowSize(width, height);
+  if (Scripted()) {
+    OsScripted::SetWindowSize(width, height);
+    OsScripted::SetWindowResizable(is_resizable);
+  }
   if (icon) SetIcon(w, icon);
   return w;
 }
@@ -570,6 +616,7 @@ void Os::WindowThink(OsWindowData* window) {
 }
 
 void Os::SwapBuffers(OsWindowData* window) {
+  if (Scripted()) OsScripted::AdvanceTime(OsScripted::GetSwapTime());
   if (RealWindow(window)) SDL_GL_SwapWindow(window->window);
 }
 
@@ -581,14 +628,21 @@ void Os::SetCurrentContext(OsWindowData* window) {
   WindowThink(window);
 }
 
-void Os::EnableVSync(bool is_enabled) {
-  if (Scripted()) OsScripted::RecordVSync(is_enabled);
+bool Os::EnableVSync(bool is_enabled) {
+  bool accepted = true;
+  if (Scripted()) {
+    OsScripted::RecordVSync(is_enabled);
+    accepted = !OsScripted::IsSwapIntervalRefused();
+  }
   for (OsWindowData* w : S().windows) {
     if (!RealWindow(w) || !w->context) continue;
     SDL_GL_MakeCurrent(w->window, w->context);
-    if (SDL_GL_SetSwapInterval(is_enabled ? 1 : 0) != 0)
+    if (SDL_GL_SetSwapInterval(is_enabled ? 1 : 0) != 0) {
       LOG("Can't set the swap interval: %s", SDL_GetError());
+      if (!Scripted()) accepted = false;
+    }
   }
+  return accepted;
 }
 
 // ---- Input ----

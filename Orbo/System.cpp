@@ -101,7 +101,11 @@ int System::Think() {
   }
   int now = Os::GetTime();
   if (vsync) {
-    int target = GetPacingTarget(last_frame_time_, last_present_time_, refresh_rate_);
+    // Counting the present time only makes sense when presenting waited for
+    // the display; a slow present that does not wait (a software renderer,
+    // a refused swap interval) would be paid twice.
+    int present = window_->IsVSyncActive() ? last_present_time_ : 0;
+    int target = GetPacingTarget(last_frame_time_, present, refresh_rate_);
     while (now < target) {
       Os::Sleep(target - now);
       now = Os::GetTime();

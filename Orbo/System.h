@@ -51,7 +51,8 @@ class System {
 
   // The target start time of the next frame under vertical sync: the
   // previous frame's start plus its present time plus one refresh interval
-  // (1000 / refresh rate in integer division; none for a rate of 0).
+  // (1000 / refresh rate in integer division; none for a rate of 0). Think
+  // passes a present time of 0 when the swap interval could not be set.
   static int GetPacingTarget(int last_frame_time, int last_present_time, int refresh_rate);
 
   OrboWindow* GetWindow() const { return window_; }

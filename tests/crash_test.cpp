@@ -23,8 +23,12 @@ std::string AfterOnLine(const std::string& text, const std::string& prefix) {
 }
 
 // A game directory the engine keeps as its working directory (it has a boot
-// script), so "trevik/settings" and "data/reporter" are taken from there.
+// script), so "trevik/settings" is taken from there. It has no reporter of
+// its own: the runtime's, beside the executable, files the reports.
 // The flags end every run here before the scripts would boot.
+const std::string kRuntimeReporter =
+    std::filesystem::path(QUORVEX_EXE).parent_path().string() + "/../data/reporter";
+
 class TestGame : public GameRunner {
  public:
   TestGame() { Write("data/wrap.lua", "-- never booted by these tests\n"); }
@@ -61,13 +65,13 @@ TEST(CrashTest, BadFlagWritesDumpAndReporterSavesIt) {
   std::string exe_size = std::to_string(std::filesystem::file_size(QUORVEX_EXE));
   ExpectInOrder(result, {"Invalid commandline argument bogus\n", "Error at ",
                          "args.cpp:", " - 0\n", "End of stack\n", "Stacktracing (inlined)\n",
-                         "Wrote debug dump to /tmp/quorvex-", "PARAMETERS\n", "] data/reporter\n",
+                         "Wrote debug dump to " + DumpPrefix(), "PARAMETERS\n", "] " + kRuntimeReporter + "\n",
                          "] quorvex\n", "] " + dump_path + "\n", "] quorvex-1.0-linux\n",
                          "args.cpp\n", "] " + exe_size + "\n", "crash1\n"});
   EXPECT_TRUE(result.Contains("trying to execv\n"));
   EXPECT_FALSE(result.Contains("crash2"));
 
-  ASSERT_EQ(dump_path.size(), std::string("/tmp/quorvex-XXXXXX").size());
+  ASSERT_EQ(dump_path.size(), DumpPrefix().size() + 6);
   struct stat st;
   ASSERT_EQ(lstat(dump_path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -123,17 +127,48 @@ TEST(CrashTest, SettingsFileIsReadAndCheckedLikeTheCommandLine) {
   EXPECT_FALSE(negated.Contains("Wrote debug dump"));
 }
 
+// A copy of the executable with no reporter beside it, in the game's nor in
+// the runtime's place: the dump is still written, the failed start is logged
+// once, and nothing but the engine itself runs the rest of the failure path.
 TEST(CrashTest, MissingReporterStillWritesTheDump) {
   TestGame game;
-  unlink(game.Path("data/reporter").c_str());
-  GameResult result = game.Run({"--bogus"});
+  std::filesystem::create_directories(game.Path("bin"));
+  std::filesystem::copy_file(QUORVEX_EXE, game.Path("bin/quorvex"));
+  GameResult result = game.RunProgram(game.Path("bin/quorvex"), game.dir(), {"--bogus"});
   EXPECT_EQ(result.signal, SIGKILL);
   std::string dump_path = AfterOnLine(result.log, "Wrote debug dump to ");
   ASSERT_FALSE(dump_path.empty()) << result.log;
   EXPECT_TRUE(std::filesystem::exists(dump_path));
-  ExpectInOrder(result, {"trying to execv\n", "execv failed :(\n"});
+  ExpectInOrder(result, {"] data/reporter\n", "trying to execv\n", "execv failed :(", "crash1\n"});
+  for (const char* once : {"execv failed", "crash1", "End of stack"}) {
+    size_t first = result.Find(once);
+    EXPECT_EQ(result.Find(once, first + 1), std::string::npos) << once << "\n" << result.log;
+  }
   EXPECT_FALSE(result.Contains("Crash report saved"));
   unlink(dump_path.c_str());
+}
+
+// The default font: the game's own (in its directory or data/), else the
+// runtime's; a copy of the executable with no font beside it and a game
+// without one stops at the check "font".
+TEST(CrashTest, TheDefaultFontComesFromTheGameOrTheRuntime) {
+  if (!GameRunner::HaveDisplay()) GTEST_SKIP() << "no X display";
+  TestGame game;
+  game.Write("data/wrap.lua", std::string(kBaseGame) + "TriggerExit()");
+  std::filesystem::create_directories(game.Path("bin"));
+  std::filesystem::copy_file(QUORVEX_EXE, game.Path("bin/quorvex"));
+  GameResult without = game.RunProgram(game.Path("bin/quorvex"), game.dir(), {"--noreport"});
+  EXPECT_EQ(without.signal, SIGKILL) << without.log;
+  EXPECT_TRUE(without.Contains(" - font\n")) << without.log;
+
+  std::filesystem::create_symlink(std::string(QUORVEX_SOURCE_DIR) + "/data/Vorid.ttf",
+                                  game.Path("data/Vorid.ttf"));
+  GameResult own = game.RunProgram(game.Path("bin/quorvex"), game.dir(), {});
+  EXPECT_EQ(own.exit_status, 0) << own.log;
+
+  std::filesystem::remove(game.Path("data/Vorid.ttf"));
+  GameResult runtime = game.Run();  // build/quorvex: the repository's data/ is beside it
+  EXPECT_EQ(runtime.exit_status, 0) << runtime.log;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "tests/support/CheckDeath.h"
+#include "tests/support/GameRunner.h"
 #include "trevik/debug_911_on.h"
 
 namespace {
@@ -136,8 +137,8 @@ TEST(CrashDumpTest, WritesOneLinePerRecordEntryInAPrivateFile) {
   std::string path = writeDebug();
   dbgrecord().clear();
   ASSERT_FALSE(path.empty());
-  EXPECT_EQ(path.rfind("/tmp/quorvex-", 0), 0u);
-  EXPECT_EQ(path.size(), std::string("/tmp/quorvex-XXXXXX").size());
+  EXPECT_EQ(path.rfind(DumpPrefix(), 0), 0u);
+  EXPECT_EQ(path.size(), DumpPrefix().size() + 6);
   struct stat st;
   ASSERT_EQ(lstat(path.c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));

@@ -1,12 +1,15 @@
 // Script errors end to end: build/quorvex runs small test games whose
 // entry points fail; each run must end in the failure path with the check
 // line, the Lua message, the crash dump and death by SIGKILL.
+#include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -68,6 +71,86 @@ TEST_F(CrashTest, ScriptErrorsEndInTheFailurePath) {
         << result.log;
     EXPECT_NE(ReadTextFile(dump[1]).find(message), std::string::npos);
     std::filesystem::remove(std::string(dump[1]));
+  }
+}
+
+// The crash reports the reporter filed for this game (its HOME is the game
+// directory), oldest first; each is removed with its dump once read.
+std::vector<std::string> TakeReports(const GameRunner& game) {
+  std::vector<std::string> names, reports;
+  std::error_code error;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(game.Path(".Quorvex/crash-reports"), error))
+    names.push_back(entry.path().string());
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    reports.push_back(ReadTextFile(name));
+    std::smatch dump;
+    if (std::regex_search(reports.back(), dump, std::regex("\nDump: (\\S+)\n")))
+      std::filesystem::remove(std::string(dump[1]));
+    std::filesystem::remove(name);
+  }
+  return reports;
+}
+
+// A script that fails is reported where it failed: the log, the dump and the
+// crash report carry the script's file, line and message, and the report
+// starts with the message and its traceback, before the log. The engine's
+// fallback copy of the boot script must not hide the game's own error.
+TEST_F(CrashTest, ScriptFailuresAreReportedWhereTheScriptFailed) {
+  struct Case {
+    const char* name;
+    const char* wrap;     // data/wrap.lua
+    const char* lib;      // data/lib.lua, when not null
+    const char* message;  // the Lua message, file and line first
+    const char* frame;    // a traceback line, when there is a stack
+  } cases[] = {
+      {"syntax error", "function generic_wrap(f, ...) return f(...) end\nlocal x = = 1\n",
+       nullptr, "data/wrap.lua:2: unexpected symbol near '='", nullptr},
+      {"top-level error", "local t = nil\nlocal y = t.field\n", nullptr,
+       "data/wrap.lua:2: attempt to index local 't' (a nil value)", "data/wrap.lua:2: in main chunk"},
+      {"dofile", "dofile('data/lib.lua')\n", "\n\nerror('broken lib')\n",
+       "data/lib.lua:3: broken lib", "data/lib.lua:3: in main chunk"},
+      {"require", "require('data.lib')\n", "\n\nerror('broken lib')\n",
+       "./data/lib.lua:3: broken lib", "./data/lib.lua:3: in main chunk"},
+      {"UI_Loop",
+       "function generic_wrap(f, ...) return f(...) end\nfunction wrap_init() end\n"
+       "function gcstep() end function render() end function fuckshit() end\n"
+       "local function step(n)\n  return n.x\nend\n"
+       "function UI_Loop() step(nil) end\n",
+       nullptr, "data/wrap.lua:5: attempt to index local 'n' (a nil value)",
+       "data/wrap.lua:5: in function 'step'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    game_.Write("data/wrap.lua", c.wrap);
+    std::filesystem::remove(game_.Path("data/lib.lua"));
+    if (c.lib) game_.Write("data/lib.lua", c.lib);
+    // A working boot script in the engine's place must not be run instead.
+    game_.Write("trevik/wrap.lua", std::string(kBaseGame) + "print('fallback ran') TriggerExit()");
+    GameResult result = game_.Run();
+    EXPECT_EQ(result.signal, SIGKILL) << result.log;
+    EXPECT_FALSE(result.Contains("fallback ran")) << result.log;
+    EXPECT_FALSE(result.Contains("cannot open")) << result.log;
+    EXPECT_TRUE(result.Contains(std::string("] ") + c.message + "\n")) << result.log;
+    std::vector<std::string> reports = TakeReports(game_);
+    ASSERT_EQ(reports.size(), 1u) << result.log;
+    const std::string& report = reports[0];
+    std::string where = c.message;
+    where = where.substr(0, where.find(": "));
+    EXPECT_NE(report.find("\nFailed at: " + where + "\n"), std::string::npos) << report;
+    // After the header's blank line: the message, the traceback, then the log.
+    size_t body = report.find("\n\n");
+    ASSERT_NE(body, std::string::npos) << report;
+    EXPECT_EQ(report.compare(body + 2, strlen(c.message), c.message), 0) << report;
+    size_t log_at = report.find("\n[", body);
+    ASSERT_NE(log_at, std::string::npos) << report;
+    if (c.frame) {
+      size_t frame_at = report.find(std::string("\n\t") + c.frame);
+      EXPECT_NE(frame_at, std::string::npos) << report;
+      EXPECT_LT(frame_at, log_at) << report;
+      EXPECT_LT(report.find("stack traceback:"), frame_at) << report;
+    }
   }
 }
 

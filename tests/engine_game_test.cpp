@@ -1,12 +1,15 @@
 // The engine end to end: build/quorvex runs small test games in temporary
 // directories; the checks read the games' log lines, exit status, crash
 // dumps and screenshots.
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include "tests/support/GameRunner.h"
 #include "tests/support/GlContext.h"
@@ -45,6 +48,143 @@ TEST_F(GameTest, BootsFromTrevikWhenDataLacksTheScript) {
   EXPECT_TRUE(result.Contains("] booted\tlinux\t" + std::string(QUORVEX_EXE) + "\tone\ttwo\n"))
       << result.log;
   EXPECT_TRUE(result.Contains("] exiting"));
+}
+
+// A game directory holding nothing but data/wrap.lua runs: the runtime
+// supplies the font, and the log names the game directory once.
+TEST_F(GameTest, AGameNeedsOnlyItsBootScript) {
+  std::filesystem::remove_all(game_.Path("trevik"));
+  game_.Write("data/wrap.lua", ExitingGame("function UI_Loop() print('running') TriggerExit() end"));
+  GameResult result = game_.Run();
+  EXPECT_EQ(result.exit_status, 0) << result.log;
+  EXPECT_TRUE(result.Contains("] running\n")) << result.log;
+  std::string real_dir = std::filesystem::canonical(game_.dir()).string();
+  EXPECT_EQ(result.Messages("Game directory: "),
+            std::vector<std::string>{"Game directory: " + real_dir})
+      << result.log;
+}
+
+// The tutorial's game in docs/scripting.md, as a new user would run it: a
+// directory with data/wrap.lua and data/ball.png (40 x 30, not a power of
+// two). The picture moves, fills its square to the edge of the picture, and
+// the text shows.
+TEST_F(GameTest, TheTutorialGameRuns) {
+  std::string doc = ReadTextFile(std::string(QUORVEX_SOURCE_DIR) + "/docs/scripting.md");
+  size_t marker = doc.find("<!-- tutorial game");
+  ASSERT_NE(marker, std::string::npos);
+  size_t begin = doc.find("```lua\n", marker);
+  ASSERT_NE(begin, std::string::npos);
+  begin += 7;
+  size_t end = doc.find("```", begin);
+  ASSERT_NE(end, std::string::npos);
+  std::filesystem::remove_all(game_.Path("trevik"));
+  // The test's own ending: two screenshots some frames apart, then exit.
+  game_.Write("data/wrap.lua", doc.substr(begin, end - begin) + R"(
+    local frames, original = 0, UI_Loop
+    function UI_Loop(ms)
+      original(ms)
+      frames = frames + 1
+      if frames == 3 then print("first", x, y, ScreenshotTo("first.png")) end
+      if frames == 30 then print("second", ScreenshotTo("second.png")) TriggerExit() end
+    end
+  )");
+  std::vector<uint8_t> magenta(40 * 30 * 4);
+  for (size_t i = 0; i < magenta.size(); i += 4) {
+    magenta[i] = 255, magenta[i + 1] = 0, magenta[i + 2] = 255, magenta[i + 3] = 255;
+  }
+  png_image image;
+  memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = 40;
+  image.height = 30;
+  image.format = PNG_FORMAT_RGBA;
+  ASSERT_TRUE(png_image_write_to_file(&image, game_.Path("data/ball.png").c_str(), 0,
+                                      magenta.data(), 0, nullptr));
+  GameResult result = game_.Run();
+  EXPECT_EQ(result.exit_status, 0) << result.log;
+  EXPECT_FALSE(result.Contains("Error at")) << result.log;
+
+  // The picture's 64 x 64 square: all magenta (the texture coordinates end
+  // at the picture's edge, so no empty storage shows; with 1 instead, only
+  // 40 x 30 pixels would be), and it moved.
+  auto square = [](const std::vector<uint8_t>& rgba, int width, int height, int* left, int* top) {
+    int count = 0;
+    *left = width, *top = height;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        if (PixelAt(rgba, width, x, y) != Rgba(255, 0, 255)) continue;
+        ++count;
+        *left = std::min(*left, x), *top = std::min(*top, y);
+      }
+    }
+    return count;
+  };
+  int width = 0, height = 0, left1, top1, left2, top2;
+  std::vector<uint8_t> first, second;
+  ASSERT_TRUE(ReadPngRgba(game_.Path("first.png"), &width, &height, &first)) << result.log;
+  ASSERT_TRUE(ReadPngRgba(game_.Path("second.png"), &width, &height, &second)) << result.log;
+  // Fractional positions may lose an edge row or column.
+  for (auto* shot : {&first, &second}) {
+    int count = square(*shot, width, height, &left2, &top2);
+    EXPECT_GE(count, 62 * 62);
+    EXPECT_LE(count, 64 * 64);
+  }
+  square(first, width, height, &left1, &top1);
+  EXPECT_GT(left2, left1);
+  EXPECT_GT(top2, top1);
+  // The text: yellow pixels near the top left.
+  int text_pixels = 0;
+  for (int y = 10; y < 60; ++y) {
+    for (int x = 10; x < 400; ++x) {
+      uint32_t p = PixelAt(second, width, x, y);
+      text_pixels += (p >> 24) > 200 && ((p >> 16) & 255) > 200 && ((p >> 8) & 255) < 150;
+    }
+  }
+  EXPECT_GT(text_pixels, 100);
+}
+
+// The performance bar in a running game, read back from screenshots:
+// three nested script scopes inside "UI_Loop" (which the engine times at
+// depth 0) show at depths 1 to 3, and the memory bar rises from the top.
+// Where a bar lands depends on how long presenting took, so one of several
+// frames must show all three within the bar's height.
+TEST_F(GameTest, PerformanceBarShowsScriptScopesAndMemory) {
+  game_.Write("data/wrap.lua", ExitingGame(R"(
+    local pass = 0
+    local function busy(ms) local t = os.clock() while os.clock() - t < ms / 1000 do end end
+    function wrap_init() Perfbar_Set(true) end
+    function UI_Loop()
+      pass = pass + 1
+      if pass > 3 then ScreenshotTo("bar" .. pass .. ".png") end
+      if pass == 12 then TriggerExit() return end
+      local a = Perfbar_Init(1, 0, 1) busy(0.5)
+      local b = Perfbar_Init(0, 1, 1) busy(0.5)
+      local c = Perfbar_Init(1, 1, 0) busy(1)
+      c:Destroy() b:Destroy() a:Destroy()
+    end
+  )"));
+  GameResult result = game_.Run();
+  EXPECT_EQ(result.exit_status, 0) << result.log;
+  int shown = 0;
+  for (int pass = 4; pass <= 12; ++pass) {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+    ASSERT_TRUE(ReadPngRgba(game_.Path("bar" + std::to_string(pass) + ".png"), &width, &height,
+                            &rgba));
+    ASSERT_EQ(width, 1024);
+    auto column_has = [&](int x, uint32_t colour) {
+      for (int y = 0; y < height; ++y)
+        if (PixelAt(rgba, width, x, y) == colour) return true;
+      return false;
+    };
+    // Right edges 0.98, 0.97, 0.96 of the width, each bar 0.009 wide.
+    shown += column_has(999, Rgba(255, 0, 255)) && column_has(989, Rgba(0, 255, 255)) &&
+             column_has(978, Rgba(255, 255, 0));
+    EXPECT_FALSE(column_has(999, Rgba(255, 255, 0))) << pass;
+    // The memory bar at 0.99325 to 0.99775, from the top.
+    EXPECT_EQ(PixelAt(rgba, width, 1019, 2), Rgba(255, 255, 255)) << pass;
+  }
+  EXPECT_GT(shown, 0);
 }
 
 TEST_F(GameTest, DataComesBeforeTrevik) {

@@ -181,4 +181,32 @@ function de_fuckshit(token) error("oops in de_fuckshit with " .. token) end
       "Error at [^\n]*core_lua.cpp:[0-9]+ - 0\n.*oops in de_fuckshit with kept state");
 }
 
+// A reload (F12) of a boot script that no longer loads reports the
+// script's own error, not the engine's missing fallback copy.
+TEST_F(KeysTest, ReloadOfABrokenBootScriptReportsItsError) {
+  game_.Write("data/wrap.lua", std::string(kGame) + R"(
+local first_pass = true
+function UI_Loop()
+  if first_pass then
+    local f = io.open("data/wrap.lua", "w")
+    f:write("function generic_wrap(f, ...) return f(...) end\nlocal = 1\n")
+    f:close()
+    first_pass = false
+  end
+end
+)");
+  EXPECT_EXIT(
+      {
+        if (chdir(game_.dir().c_str()) != 0) _exit(3);
+        dup2(2, 1);
+        OsScripted::Enable(true);
+        OsScripted::Key(kKeyF12, true, 100);
+        const char* argv[] = {"quorvex"};
+        trevik_init("Quorvex", "Vorid.ttf", 320, 240, 1, argv);
+        _exit(0);
+      },
+      ::testing::KilledBySignal(SIGKILL),
+      "Error at [^\n]* - 0\n.*data/wrap.lua:2: '<name>' expected near '='");
+}
+
 }  // namespace

@@ -203,13 +203,23 @@ TEST(PathsTest, MakeConfigDirectoryCreatesParents) {
   rmdir(base);
 }
 
+// In TMPDIR when it is set (the tests set it), else in /tmp.
 TEST(TempFileTest, UniquePrivateEmptyFiles) {
+  const char* tmpdir = getenv("TMPDIR");
+  std::string saved = tmpdir ? tmpdir : "";
+  unsetenv("TMPDIR");
+  std::string in_tmp = getTempFilename();
+  ASSERT_EQ(in_tmp.size(), 19u) << in_tmp;
+  EXPECT_EQ(in_tmp.rfind("/tmp/quorvex-", 0), 0u) << in_tmp;
+  unlink(in_tmp.c_str());
+  if (tmpdir) setenv("TMPDIR", saved.c_str(), 1);
   std::string a = getTempFilename();
   std::string b = getTempFilename();
   ASSERT_FALSE(a.empty());
   EXPECT_NE(a, b);
-  EXPECT_EQ(a.rfind("/tmp/quorvex-", 0), 0u);
-  EXPECT_EQ(a.size(), std::string("/tmp/quorvex-XXXXXX").size());
+  std::string dir = tmpdir && *tmpdir ? saved : "/tmp";
+  EXPECT_EQ(a.rfind(dir + "/quorvex-", 0), 0u);
+  EXPECT_EQ(a.size(), dir.size() + std::string("/quorvex-XXXXXX").size());
   struct stat st;
   ASSERT_EQ(lstat(a.c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));

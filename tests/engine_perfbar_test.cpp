@@ -1,5 +1,6 @@
 // The performance bar: scopes and chunks on the scripted clock, and the
 // drawing read back as pixels.
+#include <algorithm>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "Orbo/OsScripted.h"
 #include "Orbo/System.h"
 #include "tests/support/GlContext.h"
+#include "trevik/os.h"
 #include "trevik/perfbar.h"
 
 namespace {
@@ -43,8 +45,13 @@ class PerfbarTest : public ::testing::Test {
   }
   // Moves the system clock to `us` microseconds after its start.
   void At(int64 us) { OsScripted::SetTimeMicro(start_ + us); }
+  // Three nested scopes of red, green and blue, drawn.
+  void DrawThreeNestedScopes();
+  // Checks the drawing of DrawThreeNestedScopes and the memory bar.
+  void ExpectThreeBarsAndTheMemoryBar(TestGlContext& ctx);
 
   int64 start_ = 0;
+  int64 memory_before_draw_ = 0;
 };
 
 TEST_F(PerfbarTest, NestedScopesRecordDepthAndTimes) {
@@ -98,11 +105,39 @@ TEST_F(PerfbarTest, ManagerClosesItsScopeOnceAndLeavesItOpenWhenDropped) {
   EXPECT_EQ(perf_open_scopes(), 0);
 }
 
+// The bar shows whatever state the game's drawing left behind: the window's
+// own face culling (front faces clockwise) among others.
 TEST_F(PerfbarTest, DrawsBarsByDepthAndTheFrameLine) {
   TestGlContext ctx(1000, 1000);
   SKIP_WITHOUT_GL(ctx);
-  glClearColor(0, 0, 0, 1);
-  glClear(GL_COLOR_BUFFER_BIT);
+  struct Case {
+    const char* name;
+    void (*leave)();
+  } cases[] = {
+      {"plain", [] {}},
+      {"window's culling", [] { glEnable(GL_CULL_FACE), glFrontFace(GL_CW); }},
+      {"counter-clockwise culling", [] { glEnable(GL_CULL_FACE), glFrontFace(GL_CCW); }},
+      {"both faces culled", [] { glEnable(GL_CULL_FACE), glCullFace(GL_FRONT_AND_BACK); }},
+      {"depth test", [] { glEnable(GL_DEPTH_TEST), glDepthFunc(GL_NEVER); }},
+      {"scissor", [] { glEnable(GL_SCISSOR_TEST), glScissor(0, 0, 1, 1); }},
+      {"alpha test", [] { glEnable(GL_ALPHA_TEST), glAlphaFunc(GL_NEVER, 0); }},
+      {"outlines", [] { glPolygonMode(GL_FRONT_AND_BACK, GL_LINE); }},
+      {"colour mask", [] { glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE); }},
+      {"texturing", [] { glEnable(GL_TEXTURE_2D); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    c.leave();
+    DrawThreeNestedScopes();
+    glPopAttrib();
+    ExpectThreeBarsAndTheMemoryBar(ctx);
+  }
+}
+
+void PerfbarTest::DrawThreeNestedScopes() {
   At(0);
   startPerformanceBar();
   auto* a = new PerfStack(1, 0, 0);
@@ -113,7 +148,11 @@ TEST_F(PerfbarTest, DrawsBarsByDepthAndTheFrameLine) {
   delete b;
   At(16667);  // reaches down to the white line
   delete a;
+  memory_before_draw_ = memory_usage();
   drawPerformanceBar();
+}
+
+void PerfbarTest::ExpectThreeBarsAndTheMemoryBar(TestGlContext& ctx) {
   // Right edges 0.99, 0.98, 0.97; 0.009 wide; 5.1428575e-5 of the height per us.
   EXPECT_EQ(ctx.Pixel(985, 100), Rgba(255, 0, 0));
   EXPECT_EQ(ctx.Pixel(975, 100), Rgba(0, 255, 0));
@@ -126,6 +165,19 @@ TEST_F(PerfbarTest, DrawsBarsByDepthAndTheFrameLine) {
   EXPECT_EQ(ctx.Pixel(955, 861), Rgba(0, 0, 0));
   EXPECT_EQ(ctx.Pixel(985, 880), Rgba(0, 0, 0));
   EXPECT_EQ(ctx.Pixel(500, 500), Rgba(0, 0, 0));
+  // The memory bar, 0.99325 to 0.99775: 200 MB fill the height. Resident
+  // memory moves a little while the pixels are read back.
+  int low = static_cast<int>(std::min(memory_before_draw_, memory_usage()) / 200000000.0 * 1000);
+  int top = static_cast<int>(std::max(memory_before_draw_, memory_usage()) / 200000000.0 * 1000);
+  ASSERT_GT(low, 4);
+  for (int y : {0, low / 2, low - 3}) {
+    if (y < 1000 && (y < 850 || y > 870)) {
+      EXPECT_EQ(ctx.Pixel(995, y), Rgba(255, 255, 255)) << y;
+    }
+  }
+  if (top + 3 < 850) {
+    EXPECT_EQ(ctx.Pixel(995, top + 3), Rgba(0, 0, 0)) << top;
+  }
 }
 
 TEST_F(PerfbarTest, DrawingOffDrawsNothing) {

@@ -80,6 +80,37 @@ TEST_F(SystemTest, WithVSyncFramesStartOneIntervalApart) {
   EXPECT_EQ(system()->Think(), 10);
 }
 
+// Presenting takes 20 ms and the refresh interval is 16 ms. When the swap
+// interval was set, presenting waited for the display and the next frame
+// starts one interval plus the present time after the previous one; when the
+// driver refused it, the present time is not counted again and frames start
+// as soon as the interval has passed.
+TEST(PacingTest, PresentTimeCountsOnlyWhenPresentingWaitsForTheDisplay) {
+  const char* display = getenv("DISPLAY");
+  if (display == nullptr || *display == '\0') GTEST_SKIP() << "no X display";
+  struct Case {
+    bool refused;
+    int frame_ms;           // Think's result once settled
+    std::vector<int> sleeps;  // Os::Sleep calls of the first four frames
+  } cases[] = {{false, 36, {16, 16, 16, 16}}, {true, 20, {16}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.refused ? "swap interval refused" : "swap interval set");
+    OsScripted::Enable(true);
+    OsScripted::SetRefreshRate(60);
+    OsScripted::SetSwapTime(20);
+    OsScripted::SetSwapIntervalRefused(c.refused);
+    System::Init();
+    ASSERT_TRUE(window()->Create(64, 64, false, OrboWindowSettings()));
+    window()->SetVSync(true);
+    EXPECT_EQ(system()->Think(), 16);
+    EXPECT_EQ(window()->IsVSyncActive(), !c.refused);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(system()->Think(), c.frame_ms) << i;
+    EXPECT_EQ(OsScripted::GetSleeps(), c.sleeps);
+    System::ShutDown();
+    OsScripted::Disable();
+  }
+}
+
 TEST_F(SystemTest, FrameRateSamples) {
   struct Case {
     int frame_ms;

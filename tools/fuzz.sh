@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # Builds the image and sound decoder fuzz targets with clang (libFuzzer, AddressSanitizer,
-# UndefinedBehaviorSanitizer) into build-fuzz and runs each for a bounded
-# time, seeded from the shared test images when they are present (and the
-# sound target from tests/fuzz/sound_seeds). New inputs
-# go to a temporary corpus; nothing is written into the seeds.
-#   FUZZ_RUNS     inputs per target (default 20000)
+# UndefinedBehaviorSanitizer) into build-fuzz and runs each for a fixed number
+# of inputs, seeded from the shared test images when they are present (the
+# sound target from tests/fuzz/sound_seeds). New
+# inputs go to a temporary corpus; nothing is written into the seeds.
+#   FUZZ_RUNS     inputs per target (default 20000): the only cap in a normal
+#                 run, so two runs with the same seed test the same inputs
 #   FUZZ_SEED     libFuzzer's seed (default 1, so a run can be repeated; 0 picks one at random)
-#   FUZZ_SECONDS  time limit per target (default 40); two targets run at once.
+#   FUZZ_SECONDS  time limit per target (default 900), far above a normal
+#                 run: it only stops a target that hangs. Two targets run at once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${FUZZ_RUNS:-20000}
 seed=${FUZZ_SEED:-1}
-seconds=${FUZZ_SECONDS:-40}
+seconds=${FUZZ_SECONDS:-900}
 targets=(bmp_fuzz gif_fuzz tga_fuzz png_fuzz jpeg_fuzz sound_fuzz)
 
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEX_FUZZ=ON \
@@ -49,7 +51,13 @@ run() {
   if build-fuzz/"$target" -runs="$runs" -seed="$seed" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=512 \
       -artifact_prefix=build-fuzz/ \
       -print_final_stats=1 "$work/$target/corpus" "$work/$target/seeds" >"$work/$target.log" 2>&1; then
-    echo "fuzz: $target ok ($(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$work/$target.log" | grep -o '[0-9]*$') runs)"
+    local done_runs
+    done_runs=$(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$work/$target.log" | grep -o '[0-9]*$')
+    if [ "${done_runs:-0}" -lt "$runs" ]; then
+      echo "fuzz: $target FAILED: stopped by the $seconds s limit after ${done_runs:-0} of $runs inputs"
+      return 1
+    fi
+    echo "fuzz: $target ok ($done_runs runs)"
   else
     echo "fuzz: $target FAILED"
     tail -n 60 "$work/$target.log"

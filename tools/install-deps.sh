@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config clang lld
+  build-essential cmake ninja-build pkg-config clang lld libclang-rt-14-dev
   libsdl2-dev libepoxy-dev libglu1-mesa-dev mesa-common-dev libgl1-mesa-dri
   libfreetype-dev libpng-dev libjpeg62-turbo-dev zlib1g-dev
   liblua5.1-0-dev libbox2d-dev libboost-dev

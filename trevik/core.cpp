@@ -30,6 +30,7 @@
 #include "trevik/core_lua.h"
 #include "trevik/core_sound.h"
 #include "trevik/debug.h"
+#include "trevik/os.h"
 #include "trevik/perfbar.h"
 
 int phys_screenx = 0;
@@ -56,12 +57,7 @@ bool has_boot_script(const std::string& dir) {
 
 void choose_working_directory() {
   if (has_boot_script("")) return;
-  char exe[PATH_MAX];
-  ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (length <= 0) return;
-  std::string dir(exe, length);
-  dir.erase(dir.rfind('/') + 1);
-  for (const std::string& candidate : {dir, dir + "../", dir + "../share/quorvex/"}) {
+  for (const std::string& candidate : runtimeDirectories()) {
     if (has_boot_script(candidate) && chdir(candidate.c_str()) == 0) return;
   }
 }
@@ -78,6 +74,8 @@ void trevik_init(const std::string& title, const std::string& font_file, int wid
 
   choose_working_directory();
   System::Init();
+  char game_directory[PATH_MAX];
+  LOG("Game directory: %s", getcwd(game_directory, sizeof game_directory) ? game_directory : "?");
 
   setInitFlagFile("trevik/settings");
   initProgram(&argc, &argv);
@@ -97,7 +95,7 @@ void trevik_init(const std::string& title, const std::string& font_file, int wid
   window()->SetTitle(title);
   OrboWindowSettings gws;
   gws.stencil_bits = 0;
-  gws.is_resizable = false;
+  gws.is_resizable = true;  // resizing keeps the requested aspect ratio
   gws.min_width = 128;
   gws.min_height = 128;
   gws.min_aspect_ratio = static_cast<float>(width) / height;
@@ -107,6 +105,9 @@ void trevik_init(const std::string& title, const std::string& font_file, int wid
 
   Font* font = Font::Load(InputStream(font_file));
   if (font == nullptr) font = Font::Load(InputStream("data/" + font_file));
+  // A game that ships no font uses the runtime's own.
+  std::string own_font = runtimeFile("data/" + font_file);
+  if (font == nullptr && !own_font.empty()) font = Font::Load(InputStream(own_font));
   CHECK(font);
   InitDefaultFrameStyle(font);
 

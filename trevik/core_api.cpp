@@ -27,8 +27,9 @@ void engine_gluPerspective(double fovy, double aspect, double z_near, double z_f
   gluPerspective(fovy, aspect, z_near, z_far);
 }
 bool WindowInFocus() { return window() != nullptr && window()->IsInFocus(); }
-int GetScreenY() { return phys_screeny; }
-int GetScreenX() { return phys_screenx; }
+// The window's current size: it follows resizing (the pixel projection does).
+int GetScreenY() { return window() && window()->IsCreated() ? window()->GetHeight() : phys_screeny; }
+int GetScreenX() { return window() && window()->IsCreated() ? window()->GetWidth() : phys_screenx; }
 void Perfbar_Set(bool enabled) { perfbar_enabled = enabled; }
 std::string GetMidName() { return game_midname; }
 void ShowMouseCursor(bool shown) {

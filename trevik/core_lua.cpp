@@ -4,6 +4,9 @@
 // core_lua_functions.cpp.
 #include "trevik/core_lua.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <ctime>
 
 #include <lua.hpp>
@@ -12,6 +15,7 @@
 #include "trevik/core_glutil.h"
 #include "trevik/core_layer.h"
 #include "trevik/debug.h"
+#include "trevik/debug_911_on.h"
 #include "trevik/lgl.h"
 #include "trevik/version.h"
 
@@ -27,6 +31,59 @@ std::string error_text(lua_State* L, int index) {
   return std::string("(error object is a ") + luaL_typename(L, index) + " value)";
 }
 
+// The traceback of the last failed script call, taken by the message
+// handler while the failing stack still exists.
+std::string last_traceback;
+
+// Message handler of every protected call into the scripts: notes the
+// traceback and leaves the error object as it is, so the message the
+// engine logs is the script's own.
+int note_traceback(lua_State* L) {
+  lua_settop(L, 1);
+  if (lua_checkstack(L, 4)) {
+    lua_pushcfunction(L, debugstack_annotated);
+    if (lua_pcall(L, 0, 1, 0) == 0 && lua_isstring(L, -1)) {
+      last_traceback = lua_tostring(L, -1);
+      // Its first level is this handler.
+      const std::string own = "\n\t[C]: ?";
+      size_t at = last_traceback.find(own);
+      if (at != std::string::npos) last_traceback.erase(at, own.size());
+    }
+  }
+  lua_settop(L, 1);
+  return 1;
+}
+
+// A protected call of the function below the nargs arguments with the
+// traceback handler; on failure the error object is left on the stack.
+int traced_pcall(lua_State* L, int nargs, int nresults) {
+  int handler = lua_gettop(L) - nargs;
+  lua_pushcfunction(L, note_traceback);
+  lua_insert(L, handler);
+  last_traceback.clear();
+  int status = lua_pcall(L, nargs, nresults, handler);
+  lua_remove(L, handler);
+  return status;
+}
+
+// Points the crash report at the script: the file and line that start a Lua
+// message ("data/wrap.lua:12: ..."), the message and its traceback first.
+void report_script_error(const std::string& message) {
+  std::string file;
+  int line = 0;
+  for (size_t colon = message.find(':'); colon != std::string::npos;
+       colon = message.find(':', colon + 1)) {
+    size_t digits = colon + 1;
+    while (digits < message.size() && message[digits] >= '0' && message[digits] <= '9') ++digits;
+    if (digits > colon + 1 && digits < message.size() && message[digits] == ':') {
+      file = message.substr(0, colon);
+      line = atoi(message.c_str() + colon + 1);
+      break;
+    }
+  }
+  setFailureSummary(file, line, message + "\n" + last_traceback);
+}
+
 }  // namespace
 
 void script_call_begin(const char* entry) {
@@ -36,9 +93,10 @@ void script_call_begin(const char* entry) {
 }
 
 void script_call_end(int nargs, int nresults, ScriptFailure failure) {
-  if (lua_pcall(L, nargs + 1, nresults, 0) == 0) return;
+  if (traced_pcall(L, nargs + 1, nresults) == 0) return;
   std::string message = error_text(L, -1);
   lua_pop(L, 1);
+  report_script_error(message);
   switch (failure) {
     case ScriptFailure::kAtBoot:
       CHECK(0, "%s", message.c_str());
@@ -57,10 +115,16 @@ int adaptaload(const std::string& name) {
   int base = lua_gettop(L);
   for (const char* dir : {"data/", "trevik/"}) {
     std::string path = dir + name;
-    if (luaL_loadfile(L, path.c_str()) == 0 && lua_pcall(L, 0, LUA_MULTRET, 0) == 0)
-      return lua_gettop(L) - base;
-    if (dir[0] == 't') {
+    // Falling back is for a game without the file. A game's own file that
+    // fails reports its own error; the engine's copy would only hide it.
+    bool last_chance = dir[0] == 't' || access(path.c_str(), F_OK) == 0;
+    last_traceback.clear();
+    int status = luaL_loadfile(L, path.c_str());
+    if (status == 0) status = traced_pcall(L, 0, LUA_MULTRET);
+    if (status == 0) return lua_gettop(L) - base;
+    if (last_chance) {
       std::string message = error_text(L, -1);
+      report_script_error(message);
       CHECK(0, "%s", message.c_str());
     }
     lua_settop(L, base);

@@ -6,10 +6,12 @@
 // right after starting it.
 #include "trevik/debug_911_on.h"
 
+#include <spawn.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "trevik/args.h"
 #include "trevik/debug.h"
@@ -21,7 +23,14 @@ using std::vector;
 
 DEFINE_bool(report, true, "Attempt to report errors");
 
+extern char** environ;
+
 namespace {
+
+// Set by setFailureSummary: where a script failed and what it said.
+string gSummaryFile;
+int gSummaryLine = 0;
+string gSummary;
 
 bool WriteAll(int fd, const string& data) {
   size_t written = 0;
@@ -42,7 +51,8 @@ string writeDebug() {
   if (fd < 0) return string();
 
   bool ok = true;
-  string chunk;
+  // What failed comes first, then the log that led to it.
+  string chunk = gSummary.empty() ? string() : gSummary + "\n\n";
   for (const string& entry : dbgrecord()) {
     size_t end = entry.size();
     while (end > 0 && entry[end - 1] == '\n') --end;
@@ -73,17 +83,26 @@ void SpawnProcess(const string& program, const vector<string>& params) {
   LOG("PARAMETERS\n");
   for (const string& a : args) LOG("%s\n", a.c_str());
 
+  // posix_spawn starts the program or reports that it could not: no copy
+  // of this failing process ever runs on past a failed exec.
   fflush(nullptr);
-  pid_t pid = fork();
-  if (pid < 0) {
-    LOG("fork failed\n");
-    return;
-  }
-  if (pid == 0) {
-    LOG("trying to execv\n");
-    execv(program.c_str(), argv.data());
-    LOG("execv failed :(\n");
-  }
+  LOG("trying to execv\n");
+  pid_t pid;
+  int error = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
+  if (error != 0) LOG("execv failed :( %s\n", strerror(error));
+}
+
+void setFailureSummary(const string& file, int line, const string& text) {
+  if (!gSummary.empty()) return;  // the first failure is the cause
+  gSummaryFile = file;
+  gSummaryLine = line;
+  gSummary = text;
+}
+
+string reporterPath() {
+  if (access("data/reporter", X_OK) == 0) return "data/reporter";
+  string own = runtimeFile("data/reporter");
+  return own.empty() ? string("data/reporter") : own;
 }
 
 void Prepare911(const char* file, int line) {
@@ -99,8 +118,13 @@ void Prepare911(const char* file, int line) {
   params.push_back(game_slug);
   params.push_back(path);
   params.push_back(string(game_slug) + "-" + game_version + "-" + game_platform);
+  // A script error is reported where the script failed.
+  if (!gSummaryFile.empty()) {
+    file = gSummaryFile.c_str();
+    line = gSummaryLine;
+  }
   params.push_back(file);
   params.push_back(Format("%d", line));
   params.push_back(Format("%lld", (long long)exesize()));
-  SpawnProcess("data/reporter", params);
+  SpawnProcess(reporterPath(), params);
 }

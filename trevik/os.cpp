@@ -20,6 +20,7 @@
 #include <unwind.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -259,12 +260,13 @@ void makeConfigDirectory() {
 }
 
 int makeTempFile(string* name) {
-  string pattern = string("/tmp/") + game_slug + "-XXXXXX";
-  char buf[128];
-  if (pattern.size() >= sizeof(buf)) return -1;
-  memcpy(buf, pattern.c_str(), pattern.size() + 1);
-  int fd = mkstemp(buf);  // O_EXCL, mode 0600: never follows a planted link
-  if (fd >= 0) *name = buf;
+  // TMPDIR, as every program that makes temporary files honours it.
+  const char* dir = getenv("TMPDIR");
+  string pattern = string(dir && *dir ? dir : "/tmp") + "/" + game_slug + "-XXXXXX";
+  vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back('\0');
+  int fd = mkstemp(buf.data());  // O_EXCL, mode 0600: never follows a planted link
+  if (fd >= 0) *name = buf.data();
   return fd;
 }
 
@@ -274,6 +276,23 @@ string getTempFilename() {
   if (fd < 0) return string();
   close(fd);
   return name;
+}
+
+vector<string> runtimeDirectories() {
+  char exe[PATH_MAX];
+  ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (length <= 0) return {};
+  string dir(exe, length);
+  dir.erase(dir.rfind('/') + 1);
+  return {dir, dir + "../", dir + "../share/quorvex/"};
+}
+
+string runtimeFile(const string& relative) {
+  for (const string& dir : runtimeDirectories()) {
+    struct stat info;
+    if (stat((dir + relative).c_str(), &info) == 0) return dir + relative;
+  }
+  return string();
 }
 
 int64 memory_usage() {

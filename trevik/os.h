@@ -5,6 +5,7 @@
 #define TREVIK_OS_H
 
 #include <string>
+#include <vector>
 
 #include "Orbo/Base.h"
 
@@ -17,6 +18,15 @@ std::string exename();
 // The executable's size in bytes; fatal when it cannot be found.
 int64 exesize();
 
+// Where the runtime's own files may be, in the order they are tried: the
+// executable's directory, its parent (a build directory inside the source
+// tree) and <executable's directory>/../share/quorvex (an installed copy),
+// each ending in '/'. Empty when the executable's path is unknown.
+std::vector<std::string> runtimeDirectories();
+// The first runtime directory + relative that exists, or an empty string:
+// the runtime's own default font, reporter and default game.
+std::string runtimeFile(const std::string& relative);
+
 // The user's home directory: HOME when set and not empty, else the home of
 // the password database, else the working directory.
 std::string getHomeDirectory();
@@ -27,8 +37,9 @@ std::string getDesktopDirectory();
 // Creates the configuration directory and missing parents (mode 0700).
 void makeConfigDirectory();
 
-// Creates a new empty file "/tmp/<slug>-XXXXXX" (mode 0600, exclusive) and
-// returns its name, or an empty string when none could be created.
+// Creates a new empty file "<TMPDIR or /tmp>/<slug>-XXXXXX" (mode 0600,
+// exclusive) and returns its name, or an empty string when none could be
+// created.
 std::string getTempFilename();
 // As getTempFilename, but keeps the file open: returns the descriptor (or -1)
 // and the name in *name. Writing through it avoids reopening by name.

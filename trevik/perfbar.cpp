@@ -69,7 +69,18 @@ void drawPerformanceBar() {
   glOrtho(0, 1, 1, 0, -1, 1);
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
-  glDisable(GL_TEXTURE_2D);
+  // Whatever the game's drawing left switched on (the window's own face
+  // culling drops these quads' winding) must not hide the bar. The game's
+  // state comes back afterwards.
+  glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_POLYGON_BIT);
+  for (GLenum cap : {GL_TEXTURE_2D, GL_CULL_FACE, GL_DEPTH_TEST, GL_SCISSOR_TEST, GL_STENCIL_TEST,
+                     GL_ALPHA_TEST, GL_LIGHTING, GL_FOG, GL_COLOR_LOGIC_OP})
+    glDisable(cap);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  GLint program = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+  glUseProgram(0);
   glBegin(GL_QUADS);
   int largest = 0;
   for (const PerfChunk& chunk : chunks) {
@@ -97,6 +108,8 @@ void drawPerformanceBar() {
   glVertex2f(0.99325f, m);
   glVertex2f(0.99775f, m);
   glEnd();
+  glUseProgram(program);
+  glPopAttrib();
 }
 
 void Perfbar::Render() const {

@@ -39,11 +39,6 @@ GameRunner::GameRunner() {
   dir_ = made ? made : "/tmp";
   std::filesystem::create_directories(dir_ + "/data");
   std::filesystem::create_directories(dir_ + "/trevik");
-  const std::string source = QUORVEX_SOURCE_DIR;
-  for (const char* name : {"Vorid.ttf", "reporter"}) {
-    std::error_code error;
-    std::filesystem::create_symlink(source + "/data/" + name, dir_ + "/data/" + name, error);
-  }
 }
 
 GameRunner::~GameRunner() {
@@ -70,7 +65,8 @@ GameResult GameRunner::Run(const std::vector<std::string>& args, int timeout_sec
 }
 
 GameResult GameRunner::RunProgram(const std::string& program, const std::string& working_dir,
-                                  const std::vector<std::string>& args, int timeout_seconds) {
+                                  const std::vector<std::string>& args, int timeout_seconds,
+                                  const std::function<void(const std::string&)>& on_output) {
   GameResult result;
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) return result;
@@ -109,6 +105,7 @@ GameResult GameRunner::RunProgram(const std::string& program, const std::string&
     ssize_t got = read(pipe_fds[0], buffer, sizeof buffer);
     if (got <= 0) break;
     result.log.append(buffer, got);
+    if (on_output) on_output(result.log);
   }
   close(pipe_fds[0]);
   int status = 0;
@@ -149,6 +146,11 @@ function gcstep() end
 function render() end
 function fuckshit() end
 )";
+
+std::string DumpPrefix() {
+  const char* dir = getenv("TMPDIR");
+  return std::string(dir && *dir ? dir : "/tmp") + "/quorvex-";
+}
 
 std::string ReadTextFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -8,6 +8,7 @@
 #define TESTS_SUPPORT_GAMERUNNER_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,8 +27,8 @@ struct GameResult {
 
 class GameRunner {
  public:
-  // Makes a fresh temporary directory with data/ and trevik/ and links the
-  // repository's font and crash reporter into data/.
+  // Makes a fresh temporary directory with empty data/ and trevik/: the
+  // runtime supplies the default font and the crash reporter.
   GameRunner();
   // Removes the directory.
   ~GameRunner();
@@ -42,8 +43,10 @@ class GameRunner {
   // Runs the executable in the game directory with extra arguments.
   GameResult Run(const std::vector<std::string>& args = {}, int timeout_seconds = 30);
   // Runs any program in any working directory (HOME is the game directory).
+  // on_output, when given, sees the whole output so far after each read.
   GameResult RunProgram(const std::string& program, const std::string& working_dir,
-                        const std::vector<std::string>& args, int timeout_seconds = 30);
+                        const std::vector<std::string>& args, int timeout_seconds = 30,
+                        const std::function<void(const std::string&)>& on_output = nullptr);
 
   // Whether an X display is available for the window.
   static bool HaveDisplay();
@@ -55,6 +58,9 @@ class GameRunner {
 // Entry points every test game needs; a game adds or overrides functions
 // after this text.
 extern const char kBaseGame[];
+
+// Where crash dumps go: "<TMPDIR or /tmp>/quorvex-".
+std::string DumpPrefix();
 
 // The whole content of a file; empty when it cannot be read.
 std::string ReadTextFile(const std::string& path);
