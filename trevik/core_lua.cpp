@@ -8,6 +8,7 @@
 
 #include <lua.hpp>
 
+#include "Orbo/OpenGl.h"
 #include "trevik/core_api.h"
 #include "trevik/core_glutil.h"
 #include "trevik/core_layer.h"
@@ -27,16 +28,32 @@ std::string error_text(lua_State* L, int index) {
   return std::string("(error object is a ") + luaL_typename(L, index) + " value)";
 }
 
+const char* current_entry = "";
+
+// The engine draws and uploads after every script call, so a primitive the
+// script left open (a missing gl.End, an error between gl.Begin and gl.End, a
+// coroutine or finalizer that stopped inside one) is ended here. Said once
+// per run: a game that does it every frame would fill the log.
+void end_open_primitive(const char* entry) {
+  static bool said = false;
+  if (!lgl::ClosePrimitive() || said) return;
+  said = true;
+  LOG("A script left gl.Begin open (in %s); the engine ended it with gl.End\n", entry);
+}
+
 }  // namespace
 
 void script_call_begin(const char* entry) {
+  current_entry = entry;
   CHECK(lua_checkstack(L, 2));
   lua_getglobal(L, "generic_wrap");
   lua_getglobal(L, entry);
 }
 
 void script_call_end(int nargs, int nresults, ScriptFailure failure) {
-  if (lua_pcall(L, nargs + 1, nresults, 0) == 0) return;
+  int status = lua_pcall(L, nargs + 1, nresults, 0);
+  end_open_primitive(current_entry);
+  if (status == 0) return;
   std::string message = error_text(L, -1);
   lua_pop(L, 1);
   switch (failure) {
@@ -82,6 +99,7 @@ void luainit(int argc, const char** argv) {
   luaL_openlibs(L);
   // The OpenGL binding comes right after the standard libraries.
   luaopen_lgl(L);
+  lgl::SetContextQuery(&GlDataManager::IsContextLive);
   lua_settop(L, 0);
   register_script_host_functions(L);
   register_engine_api(L);
@@ -90,6 +108,7 @@ void luainit(int argc, const char** argv) {
 
   lua_settop(L, 0);
   adaptaload("wrap.lua");
+  end_open_primitive("wrap.lua");
   lua_settop(L, 0);
 
   CHECK(lua_checkstack(L, argc + 4));
@@ -118,6 +137,7 @@ void luashutdown() {
   }
   LOG("lua closing");
   lua_close(L);
+  end_open_primitive("a finalizer");
   LOG("lua closed");
   L = nullptr;
   delete_uilayer();

@@ -8,8 +8,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "trevik/args.h"
 #include "trevik/debug.h"
@@ -23,10 +25,10 @@ DEFINE_bool(report, true, "Attempt to report errors");
 
 namespace {
 
-bool WriteAll(int fd, const string& data) {
+bool WriteAll(int fd, const char* data, size_t size) {
   size_t written = 0;
-  while (written < data.size()) {
-    ssize_t n = write(fd, data.data() + written, data.size() - written);
+  while (written < size) {
+    ssize_t n = write(fd, data + written, size - written);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     written += n;
@@ -36,24 +38,34 @@ bool WriteAll(int fd, const string& data) {
 
 }  // namespace
 
+// Runs in the failure path, maybe with memory exhausted: the lines go out
+// through one fixed buffer.
 string writeDebug() {
   string name;
   int fd = makeTempFile(&name);
   if (fd < 0) return string();
 
+  static char buffer[65536];
+  size_t used = 0;
   bool ok = true;
-  string chunk;
+  auto put = [&](const char* data, size_t size) {
+    while (size > 0) {
+      if (used == sizeof buffer) {
+        ok = ok && WriteAll(fd, buffer, used);
+        used = 0;
+      }
+      size_t n = std::min(size, sizeof buffer - used);
+      memcpy(buffer + used, data, n);
+      used += n, data += n, size -= n;
+    }
+  };
   for (const string& entry : dbgrecord()) {
     size_t end = entry.size();
     while (end > 0 && entry[end - 1] == '\n') --end;
-    chunk.append(entry, 0, end);
-    chunk += '\n';
-    if (chunk.size() >= 65536) {
-      ok = ok && WriteAll(fd, chunk);
-      chunk.clear();
-    }
+    put(entry.data(), end);
+    put("\n", 1);
   }
-  ok = ok && WriteAll(fd, chunk);
+  ok = ok && WriteAll(fd, buffer, used);
   if (close(fd) != 0) ok = false;
   if (!ok) {
     unlink(name.c_str());
