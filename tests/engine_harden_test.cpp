@@ -277,15 +277,18 @@ function UI_Loop()
   if frame == 3 then )lua") + c.end + R"lua( end
   if frame == 3 then
     local p = newproxy(true)
-    getmetatable(p).__gc = function() gl.ClearColor(0, 0, 1, 1) print("finalizer=" .. gl.GetError()) end
+    getmetatable(p).__gc = function()
+      gl.ClearIndex(0) print("finalizer=" .. gl.GetError() .. " " .. type(gl.GetString("RENDERER")))
+    end
     keep = p
     local t = GlTexture() keep_texture = t
   end
   if frame > 200 then print("no end") TriggerExit() end
 end
 function fuckshit()
-  gl.Clear("COLOR_BUFFER_BIT")
-  print("fuckshit=" .. gl.GetError() .. " " .. tostring(Texture("none")))
+  gl.Clear("COLOR_BUFFER_BIT") gl.ClearAccum(0, 0, 0, 0)
+  print("fuckshit=" .. gl.GetError() .. " " .. type(gl.GetString("VERSION")) .. " " ..
+        tostring(Texture("none")))
   return "state"
 end
 )lua");
@@ -293,8 +296,8 @@ end
     EXPECT_EQ(result.exit_status, 0) << result.log;
     EXPECT_EQ(result.signal, 0) << result.log;
     EXPECT_FALSE(result.Contains("no end")) << result.log;
-    EXPECT_TRUE(result.Contains("fuckshit=NO_ERROR nil")) << result.log;
-    EXPECT_TRUE(result.Contains("finalizer=NO_ERROR")) << result.log;
+    EXPECT_TRUE(result.Contains("fuckshit=NO_ERROR string nil")) << result.log;
+    EXPECT_TRUE(result.Contains("finalizer=NO_ERROR string")) << result.log;
     EXPECT_TRUE(result.Contains("] exiting")) << result.log;
   }
 }
