@@ -236,7 +236,7 @@ TEST(EngineFuzzTest, RandomCallsFromEveryCornerOfAGame) {
   const char* from_env = std::getenv("QUORVEX_FUZZ_SEED");
   long seed = from_env ? std::atol(from_env) : 20261215;
 #ifdef ENGINE_FUZZ_SANITIZED
-  const int frames = 60, moves = 150;
+  const int frames = 80, moves = 250;
 #else
   const int frames = 100, moves = 250;
 #endif

@@ -69,6 +69,10 @@ function quad(tex, x1, y1, x2, y2)
 end
 )lua";
 
+// Freed memory waits in the sanitizer's quarantine (256 MB by default);
+// games whose resident size is checked keep that small.
+const char kSmallQuarantine[] = "export ASAN_OPTIONS=\"$ASAN_OPTIONS:quarantine_size_mb=16\"";
+
 class HardenTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -248,7 +252,7 @@ function UI_Loop()
   if frame == 50 then print("growth=" .. (resident() - first)) TriggerExit() end
 end
 )lua");
-  GameResult result = game_.Run({}, 120);
+  GameResult result = RunLimited(kSmallQuarantine, 120);
   ASSERT_EQ(result.exit_status, 0) << result.log;
   EXPECT_FALSE(result.Contains("error=")) << result.log;
   double growth = Printed(result, "growth");
@@ -387,9 +391,7 @@ function UI_Loop()
   end
 end
 )lua");
-  // Freed memory waits in the sanitizer's quarantine; keep that small here.
-  GameResult result = RunLimited(
-      "export ASAN_OPTIONS=\"$ASAN_OPTIONS:quarantine_size_mb=16\"; exec > out.log 2>&1", 120);
+  GameResult result = RunLimited(std::string(kSmallQuarantine) + "; exec > out.log 2>&1", 120);
   ASSERT_EQ(result.exit_status, 0) << ReadTextFile(game_.Path("out.log")).substr(0, 2000);
   double growth = std::stod("0" + ReadTextFile(game_.Path("growth.txt")));
   EXPECT_LT(growth, 60e6) << "50 lines of 4 MB kept whole would be 200 MB";
