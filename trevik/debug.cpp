@@ -139,8 +139,8 @@ void HandleFailure(const char* file, int line) {
     seriouslyCrash();
   }
   gInFailure = true;
-  ReleaseReserve();
   StartWatchdog();
+  ReleaseReserve();
   PrintDebugStack();
   Prepare911(file, line);
   seriouslyCrash();
