@@ -172,7 +172,10 @@ local function bind_pixel_buffer()
 end
 
 local modes = {"POINTS", "LINES", "TRIANGLES", "QUADS", "LINE_STRIP", "POLYGON"}
-local function open_primitive() try(gl.Begin, modes[rnd(#modes)]) end
+local function open_primitive()
+  if rnd(10) == 1 then try(gl.RenderMode, rnd(2) == 1 and "SELECT" or "FEEDBACK")
+  else try(gl.Begin, modes[rnd(#modes)]) end
+end
 
 local function one_move()
   local r = rnd(100)

@@ -205,6 +205,9 @@ function render()
     setmetatable({}, {__gc = true})
     local p = newproxy(true) getmetatable(p).__gc = function() gl.Begin("POINTS") end
     p = nil collectgarbage("collect")  -- left open by a finalizer
+  elseif frame == 6 then
+    gl.NewList(gl.GenLists(1), "COMPILE")
+    print("inside NewList: " .. select(2, pcall(calls.Texture)))  -- and left open
   end
 end
 function UI_Loop()
@@ -227,6 +230,9 @@ function fuckshit() gl.Begin("LINES") return "" end
   EXPECT_TRUE(result.Contains("cannot run between gl.Begin and gl.End")) << result.log;
   EXPECT_TRUE(result.Contains("after End: NO_ERROR")) << result.log;
   EXPECT_TRUE(result.Contains("left gl.Begin open (in wrap_init)")) << result.log;
+  EXPECT_TRUE(result.Contains("inside NewList: data/wrap.lua:")) << result.log;
+  EXPECT_TRUE(result.Contains("Texture: cannot run between gl.NewList and gl.EndList"));
+  EXPECT_TRUE(result.Contains("left gl.NewList open (in render)")) << result.log;
   EXPECT_TRUE(result.Contains("shot=true")) << result.log;
   EXPECT_FALSE(std::filesystem::exists(game_.Path("inside.png")));
   int w = 0, h = 0;

@@ -25,6 +25,10 @@ void require_gl() {
     throw std::runtime_error("needs an OpenGL context: the window is closed");
   if (lgl::PrimitiveOpen())
     throw std::runtime_error("cannot run between gl.Begin and gl.End");
+  GLint list = 0;
+  glGetIntegerv(GL_LIST_INDEX, &list);
+  if (list != 0)
+    throw std::runtime_error("cannot run between gl.NewList and gl.EndList");
 }
 
 GlTexture::GlTexture() : id_(0) {

@@ -6,6 +6,7 @@
 
 #include <ctime>
 
+#include <epoxy/gl.h>
 #include <lua.hpp>
 
 #include "Orbo/OpenGl.h"
@@ -30,15 +31,26 @@ std::string error_text(lua_State* L, int index) {
 
 const char* current_entry = "";
 
-// The engine draws and uploads after every script call, so a primitive the
-// script left open (a missing gl.End, an error between gl.Begin and gl.End, a
-// coroutine or finalizer that stopped inside one) is ended here. Said once
-// per run: a game that does it every frame would fill the log.
+// The engine draws and uploads after every script call, so a primitive or a
+// display list the script left open (a missing gl.End or gl.EndList, an
+// error in between, a coroutine or finalizer that stopped inside one) is
+// ended here; otherwise the engine's drawing would land in the script's list
+// or be refused. Each is said once per run: a game that does it every frame
+// would fill the log.
 void end_open_primitive(const char* entry) {
-  static bool said = false;
-  if (!lgl::ClosePrimitive() || said) return;
-  said = true;
-  LOG("A script left gl.Begin open (in %s); the engine ended it with gl.End\n", entry);
+  static bool said_primitive = false, said_list = false;
+  if (lgl::ClosePrimitive() && !said_primitive) {
+    said_primitive = true;
+    LOG("A script left gl.Begin open (in %s); the engine ended it with gl.End\n", entry);
+  }
+  if (!GlDataManager::IsContextLive()) return;
+  GLint list = 0;
+  glGetIntegerv(GL_LIST_INDEX, &list);
+  if (list == 0) return;
+  glEndList();
+  if (said_list) return;
+  said_list = true;
+  LOG("A script left gl.NewList open (in %s); the engine ended it with gl.EndList\n", entry);
 }
 
 }  // namespace
