@@ -454,6 +454,7 @@ end
     EXPECT_TRUE(result.Contains("still running")) << result.log;
     EXPECT_TRUE(result.Contains("failed")) << result.log;
     EXPECT_FALSE(std::filesystem::exists(game_.Path("shot.png")));
+    EXPECT_EQ(result.Contains("the partial file was removed"), std::string(c.path) == "shot.png");
   }
 }
 

@@ -136,10 +136,10 @@ bool write_png(FILE* file, int w, int h, png_bytep* rows) {
 
 // Removes what a failed screenshot left at path, but only a regular file
 // that is still the one written (never a device such as /dev/full).
-void remove_partial(const std::string& path, const struct stat& written) {
+bool remove_partial(const std::string& path, const struct stat& written) {
   struct stat now;
-  if (!S_ISREG(written.st_mode) || stat(path.c_str(), &now) != 0) return;
-  if (now.st_dev == written.st_dev && now.st_ino == written.st_ino) unlink(path.c_str());
+  if (!S_ISREG(written.st_mode) || stat(path.c_str(), &now) != 0) return false;
+  return now.st_dev == written.st_dev && now.st_ino == written.st_ino && unlink(path.c_str()) == 0;
 }
 
 }  // namespace
@@ -170,8 +170,8 @@ bool ScreenshotTo(const std::string& path) {
   if (fstat(fileno(file), &written) != 0) written.st_mode = 0;
   if (fclose(file) != 0 && ok) ok = false, error = errno;
   if (ok) return true;
-  LOG("Screenshot to %s failed%s%s; nothing was kept\n", path.c_str(), error ? ": " : "",
-      error ? strerror(error) : "");
-  remove_partial(path, written);
+  bool removed = remove_partial(path, written);
+  LOG("Screenshot to %s failed%s%s%s\n", path.c_str(), error ? ": " : "", error ? strerror(error) : "",
+      removed ? "; the partial file was removed" : "");
   return false;
 }
