@@ -6,6 +6,7 @@
 // name the same place whatever edits happen around them.
 #include "Orbo/Base.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -130,11 +131,32 @@ void __Log(const char* file, int line, const std::string& message) {
   }
 }
 
+// One runaway message (a game printing a 300 MB string) must not need
+// several copies of itself on its way to the log: longer messages are cut,
+// with a marker, while they are formatted.
+const size_t kMaxLogMessageBytes = 16 << 20;
+
 void __LogfObject::__Logf(const char* format, ...) {
-  va_list args;
+  char buffer[1024];
+  va_list args, copy;
   va_start(args, format);
-  std::string message = Format(format, args);
+  va_copy(copy, args);
+  int length = vsnprintf(buffer, sizeof(buffer), format, args);
   va_end(args);
+  std::string message;
+  if (length >= 0 && length < static_cast<int>(sizeof(buffer))) {
+    message.assign(buffer, length);
+  } else if (length >= 0) {
+    size_t kept = std::min(static_cast<size_t>(length), kMaxLogMessageBytes);
+    std::vector<char> big(kept + 1);
+    vsnprintf(big.data(), big.size(), format, copy);
+    message.assign(big.data(), kept);
+    if (kept < static_cast<size_t>(length))
+      message += Format(" [... message cut here: %zu of its %d bytes logged]\n", kept, length);
+  } else {
+    message = "[a message too long to format]\n";
+  }
+  va_end(copy);
   __Log(file_, line_, message);
 }
 

@@ -68,13 +68,13 @@ void Texture::GlInit() {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag_filter_);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min_filter_);
   // Image rows are tightly packed; 8- and 24-bit rows need not be 4-aligned.
-  GLint old_alignment = 4;
-  glGetIntegerv(GL_UNPACK_ALIGNMENT, &old_alignment);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  GLenum format = UploadFormat(image_->GetBpp());
-  gluBuild2DMipmaps(GL_TEXTURE_2D, format, image_->GetInternalWidth(),
-                    image_->GetInternalHeight(), format, GL_UNSIGNED_BYTE, image_->GetData());
-  glPixelStorei(GL_UNPACK_ALIGNMENT, old_alignment);
+  // A game's row length or skips would make the upload read past the image.
+  {
+    PixelStoreScope unpack(PixelStoreScope::kUnpack);
+    GLenum format = UploadFormat(image_->GetBpp());
+    gluBuild2DMipmaps(GL_TEXTURE_2D, format, image_->GetInternalWidth(),
+                      image_->GetInternalHeight(), format, GL_UNSIGNED_BYTE, image_->GetData());
+  }
   glDisable(GL_TEXTURE_2D);
 }
 
@@ -83,10 +83,56 @@ void Texture::GlShutDown() {
   gl_id_ = 0;
 }
 
+unsigned int Texture::ReleaseGlId() {
+  unsigned int id = gl_id_;
+  gl_id_ = 0;
+  return id;
+}
+
 int Texture::GetWidth() const { return image_->GetWidth(); }
 int Texture::GetHeight() const { return image_->GetHeight(); }
 int Texture::GetInternalWidth() const { return image_->GetInternalWidth(); }
 int Texture::GetInternalHeight() const { return image_->GetInternalHeight(); }
+
+// -------------------------------------------------------- PixelStoreScope
+
+namespace {
+
+const GLenum kUnpackParameters[] = {GL_UNPACK_ALIGNMENT,  GL_UNPACK_ROW_LENGTH,
+                                    GL_UNPACK_SKIP_ROWS,  GL_UNPACK_SKIP_PIXELS,
+                                    GL_UNPACK_IMAGE_HEIGHT, GL_UNPACK_SKIP_IMAGES,
+                                    GL_UNPACK_SWAP_BYTES, GL_UNPACK_LSB_FIRST};
+const GLenum kPackParameters[] = {GL_PACK_ALIGNMENT,  GL_PACK_ROW_LENGTH,
+                                  GL_PACK_SKIP_ROWS,  GL_PACK_SKIP_PIXELS,
+                                  GL_PACK_IMAGE_HEIGHT, GL_PACK_SKIP_IMAGES,
+                                  GL_PACK_SWAP_BYTES, GL_PACK_LSB_FIRST};
+// Alignment 1, everything else 0 (false).
+const GLint kTransferValues[] = {1, 0, 0, 0, 0, 0, 0, 0};
+
+}  // namespace
+
+// Saved and set one by one rather than with glPushClientAttrib: a game may
+// have filled the client attribute stack.
+PixelStoreScope::PixelStoreScope(Direction direction) : direction_(direction), saved_buffer_(0) {
+  const GLenum* names = direction == kUnpack ? kUnpackParameters : kPackParameters;
+  for (int i = 0; i < kParameters; ++i) {
+    saved_[i] = kTransferValues[i];
+    glGetIntegerv(names[i], &saved_[i]);
+    glPixelStorei(names[i], kTransferValues[i]);
+  }
+  glGetIntegerv(direction == kUnpack ? GL_PIXEL_UNPACK_BUFFER_BINDING : GL_PIXEL_PACK_BUFFER_BINDING,
+                &saved_buffer_);
+  if (saved_buffer_ != 0)
+    glBindBuffer(direction == kUnpack ? GL_PIXEL_UNPACK_BUFFER : GL_PIXEL_PACK_BUFFER, 0);
+}
+
+PixelStoreScope::~PixelStoreScope() {
+  const GLenum* names = direction_ == kUnpack ? kUnpackParameters : kPackParameters;
+  for (int i = 0; i < kParameters; ++i) glPixelStorei(names[i], saved_[i]);
+  if (saved_buffer_ != 0)
+    glBindBuffer(direction_ == kUnpack ? GL_PIXEL_UNPACK_BUFFER : GL_PIXEL_PACK_BUFFER,
+                 static_cast<GLuint>(saved_buffer_));
+}
 
 // ------------------------------------------------------------ DisplayList
 

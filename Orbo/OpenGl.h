@@ -41,6 +41,10 @@ class Texture {
   void GlInit();
   // Deletes the GL texture if there is one.
   void GlShutDown();
+  // Gives up the GL texture without deleting it and returns its name (0 when
+  // there is none); the caller deletes it later, at a point where OpenGL
+  // accepts the deletion. A later GlInitAll uploads the texture again.
+  unsigned int ReleaseGlId();
 
   unsigned int GetGlId() const { return gl_id_; }
   const Image* GetImage() const { return image_; }
@@ -64,6 +68,26 @@ inline void BindTexture(const Texture* texture) {
   ASSERT(texture->gl_id_);
   glBindTexture(GL_TEXTURE_2D, texture->gl_id_);
 }
+
+// Sets the pixel-store state that the library's own uploads or read-backs
+// need (tightly packed rows, nothing skipped or swapped, no pixel buffer
+// object bound) and gives back the state it found when it goes out of scope.
+// Whatever a game set with glPixelStore neither steers nor is changed by the
+// library's transfers. Must not be used between glBegin and glEnd.
+class PixelStoreScope {
+ public:
+  enum Direction { kUnpack, kPack };
+  explicit PixelStoreScope(Direction direction);
+  ~PixelStoreScope();
+  PixelStoreScope(const PixelStoreScope&) = delete;
+  PixelStoreScope& operator=(const PixelStoreScope&) = delete;
+
+ private:
+  static const int kParameters = 8;
+  Direction direction_;
+  GLint saved_[kParameters];
+  GLint saved_buffer_;
+};
 
 // One display list, compiled on its first Call and after every context
 // re-creation.

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "Orbo/OpenGl.h"
 #include "trevik/lgl.h"
 #include "tests/support/GlContext.h"
 
@@ -36,6 +37,9 @@ Context& Shared() {
     luaL_openlibs(c.L);
     luaopen_lgl(c.L);
     lua_pop(c.L, 1);
+    // As in the engine: every member first asks whether the context is live.
+    GlDataManager::GlInitAll();
+    lgl::SetContextQuery(&GlDataManager::IsContextLive);
     lua_register(c.L, "noop", Noop);
     return c;
   }();

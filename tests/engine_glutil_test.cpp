@@ -4,14 +4,24 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
+#include "Orbo/OpenGl.h"
 #include "tests/support/GlContext.h"
 #include "trevik/core_glutil.h"
 
 namespace {
 
+// Marks the test's context as the engine's live one for the handles.
+struct LiveContext {
+  LiveContext() { GlDataManager::GlInitAll(); }
+  ~LiveContext() { GlDataManager::GlShutDownAll(); }
+};
+
 TEST(GlHandlesTest, NamesSurviveTheirHandleUntilTheTick) {
   TestGlContext ctx(64, 64);
   SKIP_WITHOUT_GL(ctx);
+  LiveContext live;
   trevik_glutil_tick();
   GLuint texture, program, shader, list, framebuffer, renderbuffer;
   {
@@ -55,10 +65,23 @@ TEST(GlHandlesTest, NamesSurviveTheirHandleUntilTheTick) {
 TEST(GlHandlesTest, VertexShaderKind) {
   TestGlContext ctx(16, 16);
   SKIP_WITHOUT_GL(ctx);
+  LiveContext live;
   GlShader shader("VERTEX_SHADER");
   GLint kind = 0;
   glGetShaderiv(shader.get(), GL_SHADER_TYPE, &kind);
   EXPECT_EQ(kind, GL_VERTEX_SHADER);
+}
+
+// Without a live context (the window is closed) making a handle throws,
+// which the binding raises as a Lua error, instead of calling OpenGL.
+TEST(GlHandlesTest, NoHandleWithoutALiveContext) {
+  ASSERT_FALSE(GlDataManager::IsContextLive());
+  EXPECT_THROW(GlTexture(), std::runtime_error);
+  EXPECT_THROW(GlProgram(), std::runtime_error);
+  EXPECT_THROW(GlShader("VERTEX_SHADER"), std::runtime_error);
+  EXPECT_THROW(GlListID(), std::runtime_error);
+  EXPECT_THROW(GlFramebuffer(), std::runtime_error);
+  EXPECT_THROW(GlRenderbuffer(), std::runtime_error);
 }
 
 TEST(GlHandlesDeathTest, UnknownShaderKindEndsThroughTheCheck) {

@@ -87,7 +87,7 @@ TEST_F(TextureTest, SizesAndTextForm) {
   EXPECT_EQ(a->GetHeight(), 60);
   EXPECT_EQ(a->GetInternalWidth(), 128);
   EXPECT_EQ(a->GetInternalHeight(), 64);
-  EXPECT_EQ(a->ToString(), "<texture \"car>");
+  EXPECT_EQ(a->ToString(), "<texture \"car\">");
   EXPECT_EQ(a->GetPixel(99, 59), 1u + 256u * 2 + 65536u * 3 + 16777216u * 4);
   delete a;
   delete b;

@@ -7,6 +7,7 @@
 #include <lua.hpp>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -717,6 +718,45 @@ TEST_F(LglTest, PixelTablesMustHoldWhatOpenGlReads) {
   EXPECT_EQ(texels[0], 1);
   EXPECT_EQ(texels[15], 16);
   EXPECT_EQ(Eval("gl.GetError()"), "NO_ERROR");
+}
+
+// While armed, fails every Lua allocation that grows a block to this many
+// bytes or more: the 128-entry table gl.GetPolygonStipple returns.
+size_t fail_lua_allocations_from = SIZE_MAX;
+void* FailingLuaAlloc(void*, void* p, size_t old_size, size_t new_size) {
+  if (new_size == 0) {
+    std::free(p);
+    return nullptr;
+  }
+  if (new_size >= fail_lua_allocations_from && new_size > old_size) return nullptr;
+  return std::realloc(p, new_size);
+}
+
+TEST_F(LglTest, PackStateComesBackWhenTheResultRaisesALuaError) {
+  SKIP_WITHOUT_GL(ctx);
+  lua_State* S = lua_newstate(FailingLuaAlloc, nullptr);
+  luaL_openlibs(S);
+  luaopen_lgl(S);
+  lua_pop(S, 1);
+  GLuint pbo = 0;
+  glGenBuffers(1, &pbo);
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, pbo);
+  glBufferData(GL_PIXEL_PACK_BUFFER, 256, nullptr, GL_STREAM_READ);
+  glPixelStorei(GL_PACK_SKIP_ROWS, 3);
+  ASSERT_EQ(luaL_loadstring(S, "return gl.GetPolygonStipple()"), 0);
+  fail_lua_allocations_from = 2048;
+  int status = lua_pcall(S, 0, 1, 0);
+  fail_lua_allocations_from = SIZE_MAX;
+  EXPECT_EQ(status, LUA_ERRMEM);
+  GLint bound = 0, skip = 0;
+  glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &bound);
+  glGetIntegerv(GL_PACK_SKIP_ROWS, &skip);
+  EXPECT_EQ(GLuint(bound), pbo);
+  EXPECT_EQ(skip, 3);
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+  glDeleteBuffers(1, &pbo);
+  glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+  lua_close(S);
 }
 
 TEST_F(LglTest, MissingOpenGlFeaturesAreLuaErrors) {

@@ -23,6 +23,7 @@
 #include "Orbo/OrboFrameBase.h"
 #include "Orbo/OrboKey.h"
 #include "Orbo/OrboWindow.h"
+#include "Orbo/Os.h"
 #include "Orbo/System.h"
 #include "trevik/core_frames.h"
 #include "trevik/core_glutil.h"
@@ -71,11 +72,16 @@ void trevik_init(const std::string& title, const std::string& font_file, int wid
   // record, and fatal errors take the engine's failure path.
   LogToFunction(log_to_debugstring, false);
   SetFatalErrorHandler(fatal, false);
+  install_memory_reserve();
 
   choose_working_directory();
   System::Init();
   char game_directory[PATH_MAX];
   LOG("Game directory: %s", getcwd(game_directory, sizeof game_directory) ? game_directory : "?");
+  // Closing the window ends the game like TriggerExit: the window and its GL
+  // context stay until the scripts have said goodbye and the Lua state is
+  // closed, so "fuckshit" and finalizers may still call OpenGL.
+  Os::SetQuitHandler(&TriggerExit);
 
   setInitFlagFile("trevik/settings");
   initProgram(&argc, &argv);
@@ -154,7 +160,7 @@ void trevik_init(const std::string& title, const std::string& font_file, int wid
     drain_to_be_killed();
     trevik_glutil_tick();
 
-    if (exiting) window()->Destroy();
+    if (exiting) break;
     previous = now;
   }
 
@@ -162,6 +168,9 @@ void trevik_init(const std::string& title, const std::string& font_file, int wid
   meltdown();
   luashutdown();
   clean_up_sounds();
+  // The context is still there: the names the closing state queued go too.
+  if (window()->IsCreated()) trevik_glutil_tick();
+  window()->Destroy();
   System::ShutDown();  // the window deletes its frames, `world` among them
   world = nullptr;
   LOG("exiting");

@@ -24,6 +24,7 @@
 namespace {
 
 void engine_gluPerspective(double fovy, double aspect, double z_near, double z_far) {
+  require_gl();
   gluPerspective(fovy, aspect, z_near, z_far);
 }
 bool WindowInFocus() { return window() != nullptr && window()->IsInFocus(); }
@@ -50,6 +51,25 @@ struct Via<T, F, R (B::*)(A...) const> {
 template <class T, auto F, class R, class B, class... A>
 struct Via<T, F, R (B::*)(A...)> {
   static R Call(T& self, A... a) { return (self.*F)(a...); }
+};
+
+// The same for methods that may lay out text, build a glyph atlas or draw:
+// refused with a Lua error where OpenGL cannot take that work.
+template <class T, auto F, class = decltype(F)>
+struct ViaGl;
+template <class T, auto F, class R, class B, class... A>
+struct ViaGl<T, F, R (B::*)(A...) const> {
+  static R Call(const T& self, A... a) {
+    require_gl();
+    return (self.*F)(a...);
+  }
+};
+template <class T, auto F, class R, class B, class... A>
+struct ViaGl<T, F, R (B::*)(A...)> {
+  static R Call(T& self, A... a) {
+    require_gl();
+    return (self.*F)(a...);
+  }
 };
 
 }  // namespace
@@ -90,10 +110,10 @@ void register_engine_api(lua_State* L) {
       .Method("GetClipY1", &Via<ScriptFancyTextFrame, &OrboFrame::GetClipY1>::Call)
       .Method("GetClipX2", &Via<ScriptFancyTextFrame, &OrboFrame::GetClipX2>::Call)
       .Method("GetClipY2", &Via<ScriptFancyTextFrame, &OrboFrame::GetClipY2>::Call)
-      .Method("SetPosition", &Via<ScriptFancyTextFrame, &OrboFrame::SetPosition>::Call)
-      .Method("UpdateSize", &Via<ScriptFancyTextFrame, &OrboFrame::UpdateSize>::Call)
-      .Method("Render", &Via<ScriptFancyTextFrame, &OrboFrame::Render>::Call)
-      .Method("SetText", &Via<ScriptFancyTextFrame, &FancyTextFrame::SetText>::Call)
+      .Method("SetPosition", &ViaGl<ScriptFancyTextFrame, &OrboFrame::SetPosition>::Call)
+      .Method("UpdateSize", &ViaGl<ScriptFancyTextFrame, &OrboFrame::UpdateSize>::Call)
+      .Method("Render", &ViaGl<ScriptFancyTextFrame, &OrboFrame::Render>::Call)
+      .Method("SetText", &ViaGl<ScriptFancyTextFrame, &FancyTextFrame::SetText>::Call)
       .Method("GetText", &Via<ScriptFancyTextFrame, &FancyTextFrame::GetText>::Call)
       .Method("GetHeight", &Via<ScriptFancyTextFrame, &OrboFrame::GetHeight>::Call);
   g.Class<ScriptTextFrame>("TextFrame_Make")
@@ -107,12 +127,12 @@ void register_engine_api(lua_State* L) {
       .Method("GetClipY2", &Via<ScriptTextFrame, &OrboFrame::GetClipY2>::Call)
       .Method("GetWidth", &Via<ScriptTextFrame, &OrboFrame::GetWidth>::Call)
       .Method("GetHeight", &Via<ScriptTextFrame, &OrboFrame::GetHeight>::Call)
-      .Method("SetPosition", &Via<ScriptTextFrame, &OrboFrame::SetPosition>::Call)
-      .Method("UpdateSize", &Via<ScriptTextFrame, &OrboFrame::UpdateSize>::Call)
-      .Method("Render", &Via<ScriptTextFrame, &OrboFrame::Render>::Call)
-      .Method("SetTextSize", &Via<ScriptTextFrame, &TextFrame::SetTextSize>::Call)
+      .Method("SetPosition", &ViaGl<ScriptTextFrame, &OrboFrame::SetPosition>::Call)
+      .Method("UpdateSize", &ViaGl<ScriptTextFrame, &OrboFrame::UpdateSize>::Call)
+      .Method("Render", &ViaGl<ScriptTextFrame, &OrboFrame::Render>::Call)
+      .Method("SetTextSize", &ViaGl<ScriptTextFrame, &TextFrame::SetTextSize>::Call)
       .Method("SetColor", &Via<ScriptTextFrame, &TextFrame::SetColor>::Call)
-      .Method("SetText", &Via<ScriptTextFrame, &TextFrame::SetText>::Call)
+      .Method("SetText", &ViaGl<ScriptTextFrame, &TextFrame::SetText>::Call)
       .Method("GetText", &Via<ScriptTextFrame, &TextFrame::GetText>::Call);
   g.Class<PerfBarManager>("Perfbar_Init")
       .Held<DontKillMeBro<PerfBarManager>>()

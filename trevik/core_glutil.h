@@ -98,6 +98,13 @@ class GlListID {
   uint32_t id_;
 };
 
+// Engine functions that call OpenGL for a script call this first. It throws
+// std::runtime_error (which the binding raises as a Lua error naming the
+// function) when OpenGL cannot take the work now: no context is current (the
+// window is closed), the script's gl.Begin is open, or the script is
+// compiling a display list (gl.NewList).
+void require_gl();
+
 // Registers the six handle classes into the Lua globals under their names.
 void trevik_glutil_init(lua_State* L);
 

@@ -120,6 +120,8 @@ void KeyList::OnKeyEvent(const KeyEvent& event) {
 }
 
 OrboKey adapt(const std::string& id) {
+  if (id.empty())
+    LOG("Script error: a key name given to WasKeyPressed_Frame or IsKeyDownFrame is empty\n");
   CHECK(id.size() > 0);
   for (const NamedKey& named : kNamedKeys)
     if (named.lookup && id == named.name) return OrboKey(named.index, kKeyboard);

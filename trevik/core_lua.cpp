@@ -9,8 +9,10 @@
 #include <cstdlib>
 #include <ctime>
 
+#include <epoxy/gl.h>
 #include <lua.hpp>
 
+#include "Orbo/OpenGl.h"
 #include "trevik/core_api.h"
 #include "trevik/core_glutil.h"
 #include "trevik/core_layer.h"
@@ -84,16 +86,43 @@ void report_script_error(const std::string& message) {
   setFailureSummary(file, line, message + "\n" + last_traceback);
 }
 
+const char* current_entry = "";
+
+// The engine draws and uploads after every script call, so a primitive or a
+// display list the script left open (a missing gl.End or gl.EndList, an
+// error in between, a coroutine or finalizer that stopped inside one) is
+// ended here; otherwise the engine's drawing would land in the script's list
+// or be refused. Each is said once per run: a game that does it every frame
+// would fill the log.
+void end_open_primitive(const char* entry) {
+  static bool said_primitive = false, said_list = false;
+  if (lgl::ClosePrimitive() && !said_primitive) {
+    said_primitive = true;
+    LOG("A script left gl.Begin open (in %s); the engine ended it with gl.End\n", entry);
+  }
+  if (!GlDataManager::IsContextLive()) return;
+  GLint list = 0;
+  glGetIntegerv(GL_LIST_INDEX, &list);
+  if (list == 0) return;
+  glEndList();
+  if (said_list) return;
+  said_list = true;
+  LOG("A script left gl.NewList open (in %s); the engine ended it with gl.EndList\n", entry);
+}
+
 }  // namespace
 
 void script_call_begin(const char* entry) {
+  current_entry = entry;
   CHECK(lua_checkstack(L, 2));
   lua_getglobal(L, "generic_wrap");
   lua_getglobal(L, entry);
 }
 
 void script_call_end(int nargs, int nresults, ScriptFailure failure) {
-  if (traced_pcall(L, nargs + 1, nresults) == 0) return;
+  int status = traced_pcall(L, nargs + 1, nresults);
+  end_open_primitive(current_entry);
+  if (status == 0) return;
   std::string message = error_text(L, -1);
   lua_pop(L, 1);
   report_script_error(message);
@@ -146,6 +175,7 @@ void luainit(int argc, const char** argv) {
   luaL_openlibs(L);
   // The OpenGL binding comes right after the standard libraries.
   luaopen_lgl(L);
+  lgl::SetContextQuery(&GlDataManager::IsContextLive);
   lua_settop(L, 0);
   register_script_host_functions(L);
   register_engine_api(L);
@@ -154,6 +184,7 @@ void luainit(int argc, const char** argv) {
 
   lua_settop(L, 0);
   adaptaload("wrap.lua");
+  end_open_primitive("wrap.lua");
   lua_settop(L, 0);
 
   CHECK(lua_checkstack(L, argc + 4));
@@ -182,6 +213,7 @@ void luashutdown() {
   }
   LOG("lua closing");
   lua_close(L);
+  end_open_primitive("a finalizer");
   LOG("lua closed");
   L = nullptr;
   delete_uilayer();

@@ -71,6 +71,8 @@ int engine_print(lua_State* L) {
 
 // toaddress(v): the value's internal address as "%p" text.
 int engine_toaddress(lua_State* L) {
+  if (lua_gettop(L) != 1)
+    LOG("Script error: toaddress() takes exactly one value, it was given %d\n", lua_gettop(L));
   CHECK(lua_gettop(L) == 1);
   char text[64];
   snprintf(text, sizeof text, "%p", lua_topointer(L, 1));
@@ -185,6 +187,9 @@ int get_stack_entry(lua_State* L) {
   lua_Integer wide_level = integer_arg(L, 1);
   int level = wide_level < 0 ? -1 : wide_level > INT32_MAX ? INT32_MAX : static_cast<int>(wide_level);
   lua_Debug ar;
+  if (!lua_getstack(L, level, &ar))
+    LOG("Script error: get_stack_entry(%lld) is beyond the script's call stack\n",
+        static_cast<long long>(wide_level));
   CHECK(lua_getstack(L, level, &ar));
   push_stack_entry(L, &ar);
   return 1;

@@ -1,7 +1,13 @@
 // Script textures and PNG screenshots of the front buffer.
 #include "trevik/core_texture.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include <epoxy/gl.h>
@@ -11,12 +17,17 @@
 #include "Orbo/InputStream.h"
 #include "Orbo/OpenGl.h"
 #include "Orbo/OrboWindow.h"
+#include "trevik/core_glutil.h"
 #include "trevik/debug.h"
 
 WrappedTex::WrappedTex(Texture* texture, Image* image, const std::string& name)
     : texture_(texture), image_(image), name_(name) {}
 
+// Collection runs inside any script call, gl.Begin included, where OpenGL
+// refuses deletions: the GL texture goes to the main loop's deletion queue.
 WrappedTex::~WrappedTex() {
+  unsigned int id = texture_->ReleaseGlId();
+  if (id != 0) to_delete_textures.push_back(id);
   delete texture_;
   delete image_;
 }
@@ -27,6 +38,7 @@ int WrappedTex::GetInternalWidth() const { return image_->GetInternalWidth(); }
 int WrappedTex::GetInternalHeight() const { return image_->GetInternalHeight(); }
 
 void WrappedTex::SetTexture() const {
+  require_gl();
   glEnable(GL_TEXTURE_2D);
   BindTexture(texture_);
   glMatrixMode(GL_TEXTURE);
@@ -38,6 +50,9 @@ void WrappedTex::SetTexture() const {
 
 uint32_t WrappedTex::GetPixel(int x, int y) const {
   const WrappedTex* tex = this;
+  if (!(x >= 0 && x < tex->GetWidth() && y >= 0 && y < tex->GetHeight()))
+    LOG("Script error: GetPixel(%d, %d) is outside the %dx%d pixels of texture \"%.200s\"\n", x, y,
+        GetWidth(), GetHeight(), name_.c_str());
   CHECK(x >= 0 && x < tex->GetWidth() && y >= 0 && y < tex->GetHeight());
   // Images below 32 bits per pixel read into the following pixels; the read
   // stops at the end of the buffer and the missing bytes count as 0.
@@ -51,9 +66,10 @@ uint32_t WrappedTex::GetPixel(int x, int y) const {
   return value;
 }
 
-std::string WrappedTex::ToString() const { return "<texture \"" + name_ + ">"; }
+std::string WrappedTex::ToString() const { return "<texture \"" + name_ + "\">"; }
 
 WrappedTex* LoadWrappedTex(const std::string& name) {
+  require_gl();
   const std::string candidates[] = {"data/" + name + ".png", "data/" + name + ".jpg",
                                     name + ".png", name + ".jpg"};
   for (const std::string& path : candidates) {
@@ -66,6 +82,7 @@ WrappedTex* LoadWrappedTex(const std::string& name) {
 }
 
 void SetNoTexture() {
+  require_gl();
   glDisable(GL_TEXTURE_2D);
   glMatrixMode(GL_TEXTURE);
   glLoadIdentity();
@@ -74,13 +91,10 @@ void SetNoTexture() {
 
 namespace {
 
-// libpng reports write errors here; the failure path never returns, so no
-// longjmp is needed.
-[[noreturn]] void png_write_failed(png_structp, png_const_charp message) {
-  LOG("Error at %s:%d - %s\n", __FILE__, __LINE__,
-      "!setjmp((*png_set_longjmp_fn((png_ptr), longjmp, sizeof (jmp_buf))))");
-  LOG("%s", message);
-  HandleFailure(__FILE__, __LINE__);
+// libpng reports write errors here (a full disk, say): back to write_png.
+[[noreturn]] void png_write_failed(png_structp png, png_const_charp message) {
+  LOG("Screenshot: the PNG writer failed: %s\n", message);
+  png_longjmp(png, 1);
 }
 
 void png_write_warning(png_structp, png_const_charp) {}
@@ -99,31 +113,65 @@ void read_presented_frame(int w, int h, std::vector<unsigned char>* pixels) {
   glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels->data());
 }
 
-}  // namespace
-
-bool ScreenshotTo(const std::string& path) {
-  FILE* file = fopen(path.c_str(), "wb");
-  if (file == nullptr) return false;
-  int w = window()->GetWidth(), h = window()->GetHeight();
-  LOG("screeny %dx%d\n", w, h);
-  std::vector<unsigned char> pixels(static_cast<size_t>(w) * h * 4);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  read_presented_frame(w, h, &pixels);
-
+// Writes the rows as an RGBA PNG; false when libpng reported an error. No
+// C++ object lives in this frame, so the error's longjmp skips nothing.
+bool write_png(FILE* file, int w, int h, png_bytep* rows) {
   png_structp png_ptr =
       png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_write_failed, png_write_warning);
   CHECK(png_ptr);
   png_infop info_ptr = png_create_info_struct(png_ptr);
   CHECK(info_ptr);
+  if (setjmp(png_jmpbuf(png_ptr))) {
+    png_destroy_write_struct(&png_ptr, &info_ptr);
+    return false;
+  }
   png_init_io(png_ptr, file);
   png_set_IHDR(png_ptr, info_ptr, w, h, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_rows(png_ptr, info_ptr, rows);
+  png_write_png(png_ptr, info_ptr, PNG_TRANSFORM_IDENTITY, nullptr);
+  png_destroy_write_struct(&png_ptr, &info_ptr);
+  return true;
+}
+
+// Removes what a failed screenshot left at path, but only a regular file
+// that is still the one written (never a device such as /dev/full).
+bool remove_partial(const std::string& path, const struct stat& written) {
+  struct stat now;
+  if (!S_ISREG(written.st_mode) || stat(path.c_str(), &now) != 0) return false;
+  return now.st_dev == written.st_dev && now.st_ino == written.st_ino && unlink(path.c_str()) == 0;
+}
+
+}  // namespace
+
+bool ScreenshotTo(const std::string& path) {
+  require_gl();
+  FILE* file = fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  int w = window()->GetWidth(), h = window()->GetHeight();
+  LOG("screeny %dx%d\n", w, h);
+  std::vector<unsigned char> pixels(static_cast<size_t>(w) * h * 4);
+  {
+    // The game's pack state and read buffer stay as they were.
+    PixelStoreScope pack(PixelStoreScope::kPack);
+    GLint read_buffer = GL_BACK;
+    glGetIntegerv(GL_READ_BUFFER, &read_buffer);
+    read_presented_frame(w, h, &pixels);
+    glReadBuffer(static_cast<GLenum>(read_buffer));
+  }
+
   // OpenGL rows run bottom-up: the buffer's last row is the top of the screen.
   std::vector<png_bytep> rows(h);
   for (int i = 0; i < h; ++i) rows[i] = pixels.data() + static_cast<size_t>(h - 1 - i) * w * 4;
-  png_set_rows(png_ptr, info_ptr, rows.data());
-  png_write_png(png_ptr, info_ptr, PNG_TRANSFORM_IDENTITY, nullptr);
-  png_destroy_write_struct(&png_ptr, &info_ptr);
-  fclose(file);
-  return true;
+  bool ok = write_png(file, w, h, rows.data());
+  int error = 0;
+  if (ok && (fflush(file) != 0 || ferror(file))) ok = false, error = errno;
+  struct stat written;
+  if (fstat(fileno(file), &written) != 0) written.st_mode = 0;
+  if (fclose(file) != 0 && ok) ok = false, error = errno;
+  if (ok) return true;
+  bool removed = remove_partial(path, written);
+  LOG("Screenshot to %s failed%s%s%s\n", path.c_str(), error ? ": " : "", error ? strerror(error) : "",
+      removed ? "; the partial file was removed" : "");
+  return false;
 }

@@ -12,8 +12,9 @@
 class Image;
 class Texture;
 
-// A script-owned texture (Lua class "WrappedTex_Internal"). Destruction is
-// immediate: it deletes the texture, then the image.
+// A script-owned texture (Lua class "WrappedTex_Internal"). Destruction
+// frees the image at once and queues the GL texture for the main loop's
+// deletion point (trevik_glutil_tick).
 class WrappedTex {
  public:
   // Takes ownership of both; the texture refers to the image.
@@ -35,7 +36,7 @@ class WrappedTex {
   // little-endian integer (red + 256 green + ... for RGBA); bytes past the
   // end of the buffer read as 0. Outside the image the engine check fails.
   uint32_t GetPixel(int x, int y) const;
-  // "<texture \"" + name + ">".
+  // "<texture \"" + name + "\">".
   std::string ToString() const;
   const std::string& GetName() const { return name_; }
 
@@ -55,7 +56,8 @@ WrappedTex* LoadWrappedTex(const std::string& name);
 void SetNoTexture();
 
 // Writes the front buffer as an RGBA PNG (rows from the top) to path;
-// false when the file cannot be opened.
+// false when the file cannot be opened or written completely (a full disk):
+// that is logged and the partial file removed.
 bool ScreenshotTo(const std::string& path);
 
 #endif  // TREVIK_CORE_TEXTURE_H

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "trevik/debug_911_on.h"
@@ -25,6 +26,35 @@ bool gInFailure = false;
 int gWatchdogSeconds = 30;
 
 const char kAbruptLine[] = "Error in crash handling somewhere, terminating extremely abruptly";
+
+// Room for the failure path once memory has run out; 8 MB is far more than
+// it needs (its log lines, the dump's names, the reporter's arguments).
+const size_t kReserveBytes = 8 << 20;
+void* gReserve = nullptr;
+
+void ReleaseReserve() {
+  free(gReserve);
+  gReserve = nullptr;
+}
+
+// Without the reserve nothing is left to try: ends the process with only
+// calls that need no memory.
+[[noreturn]] void DieWithoutMemory() {
+  const char line[] = "Out of memory in the failure path, terminating extremely abruptly\n";
+  ssize_t ignored = write(STDOUT_FILENO, line, sizeof(line) - 1);
+  (void)ignored;
+  kill(getpid(), SIGKILL);
+  _exit(-1);
+}
+
+// The new-handler: a C++ allocation failed.
+void OutOfMemory() {
+  if (gReserve == nullptr || gInFailure) DieWithoutMemory();
+  ReleaseReserve();
+  LOG("Out of memory: an allocation failed\n");
+  LOG("Error at %s:%d - %s\n", __FILE__, __LINE__, "not enough memory");
+  HandleFailure(__FILE__, __LINE__);
+}
 
 // The failure path may run where nothing is safe (a signal handler that
 // interrupted malloc, say) and could block on a lock forever. The watchdog
@@ -98,6 +128,11 @@ void seriouslyCrash() {
   exit(-1);
 }
 
+void install_memory_reserve() {
+  if (gReserve == nullptr) gReserve = malloc(kReserveBytes);
+  std::set_new_handler(&OutOfMemory);
+}
+
 void HandleFailure(const char* file, int line) {
   if (gInFailure) {
     LOG("%s", kAbruptLine);
@@ -105,6 +140,7 @@ void HandleFailure(const char* file, int line) {
   }
   gInFailure = true;
   StartWatchdog();
+  ReleaseReserve();
   PrintDebugStack();
   Prepare911(file, line);
   seriouslyCrash();
@@ -116,11 +152,19 @@ std::deque<std::string>& dbgrecord() {
 }
 
 void log_to_debugstring(const std::string& line) {
-  fputs(line.c_str(), stdout);
+  fwrite(line.data(), 1, line.size(), stdout);
   if (line.empty() || line.back() != '\n') fputc('\n', stdout);
   std::deque<std::string>& record = dbgrecord();
-  record.push_back(line);
-  if (record.size() > kMaxRecordedLines) record.pop_front();
+  if (record.size() >= kMaxRecordedLines) record.pop_front();
+  if (line.size() <= kMaxRecordedLineBytes) {
+    record.push_back(line);
+  } else {
+    char marker[96];
+    snprintf(marker, sizeof marker, " [... line cut here: %zu of its %zu bytes kept]\n",
+             kMaxRecordedLineBytes, line.size());
+    record.emplace_back(line, 0, kMaxRecordedLineBytes);
+    record.back() += marker;
+  }
 }
 
 void fatal(const std::string& message) {

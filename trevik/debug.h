@@ -79,9 +79,22 @@ void setFailureWatchdog(int seconds);
 // first use and never destroyed, so logging stays safe during exit.
 std::deque<std::string>& dbgrecord();
 
+// The most bytes of one line that dbgrecord keeps, so 10,000 lines stay
+// within tens of megabytes however long a game's lines are.
+const size_t kMaxRecordedLineBytes = 4096;
+
 // The engine's log hook: writes the line to standard output (adding a newline
 // when it has none) and appends it to dbgrecord, keeping the newest 10,000.
+// A line longer than kMaxRecordedLineBytes is kept cut, with a marker saying
+// so (standard output still gets all of it).
 void log_to_debugstring(const std::string& line);
+
+// Sets aside a block of memory and makes every failed C++ allocation end in
+// the failure path: the block is given back first, so the failure path has
+// room for its log lines, the dump and the reporter. HandleFailure gives the
+// block back too (a script that ran out of memory ends there). Start-up
+// calls it once.
+void install_memory_reserve();
 
 // The engine's fatal-error handler: logs "FATAL EXPLOSION OF FAILURE: %s",
 // flushes standard output and fails the engine check "0".

@@ -9,6 +9,7 @@
 #include <spawn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -32,10 +33,10 @@ string gSummaryFile;
 int gSummaryLine = 0;
 string gSummary;
 
-bool WriteAll(int fd, const string& data) {
+bool WriteAll(int fd, const char* data, size_t size) {
   size_t written = 0;
-  while (written < data.size()) {
-    ssize_t n = write(fd, data.data() + written, data.size() - written);
+  while (written < size) {
+    ssize_t n = write(fd, data + written, size - written);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     written += n;
@@ -45,25 +46,39 @@ bool WriteAll(int fd, const string& data) {
 
 }  // namespace
 
+// Runs in the failure path, maybe with memory exhausted: the lines go out
+// through one fixed buffer.
 string writeDebug() {
   string name;
   int fd = makeTempFile(&name);
   if (fd < 0) return string();
 
+  static char buffer[65536];
+  size_t used = 0;
   bool ok = true;
+  auto put = [&](const char* data, size_t size) {
+    while (size > 0) {
+      if (used == sizeof buffer) {
+        ok = ok && WriteAll(fd, buffer, used);
+        used = 0;
+      }
+      size_t n = std::min(size, sizeof buffer - used);
+      memcpy(buffer + used, data, n);
+      used += n, data += n, size -= n;
+    }
+  };
   // What failed comes first, then the log that led to it.
-  string chunk = gSummary.empty() ? string() : gSummary + "\n\n";
+  if (!gSummary.empty()) {
+    put(gSummary.data(), gSummary.size());
+    put("\n\n", 2);
+  }
   for (const string& entry : dbgrecord()) {
     size_t end = entry.size();
     while (end > 0 && entry[end - 1] == '\n') --end;
-    chunk.append(entry, 0, end);
-    chunk += '\n';
-    if (chunk.size() >= 65536) {
-      ok = ok && WriteAll(fd, chunk);
-      chunk.clear();
-    }
+    put(entry.data(), end);
+    put("\n", 1);
   }
-  ok = ok && WriteAll(fd, chunk);
+  ok = ok && WriteAll(fd, buffer, used);
   if (close(fd) != 0) ok = false;
   if (!ok) {
     unlink(name.c_str());

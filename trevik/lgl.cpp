@@ -384,6 +384,7 @@ Fn EntryPoint(const Variant& v) {
 // Whether gl.Begin was called without its gl.End: queries fail in there, so
 // limits and the client-array bound come from values read before.
 bool in_begin = false;
+bool (*context_query)() = nullptr;
 GLint max_texture_coords = 0, max_clip_planes = 0;
 
 // The three client arrays OpenGL reads at draw time, owned here.
@@ -1097,6 +1098,8 @@ int Frame(lua_State* L) {
       break;
     }
   if (!variant) Raise(L, "Incorrect number of parameters in gl.%s. Got %d", m.name, given);
+  if (context_query && !context_query())
+    Raise(L, "gl.%s needs an OpenGL context: the window is closed", m.name);
   if (m.how == CALL && variant->numbers_only) {
     Arg args[kMaxGlArgs];
     for (int k = 0; k < given; ++k) args[k].d = ReadNumber(L, m, k + 1, Param{k + 1, nullptr});
@@ -1176,17 +1179,20 @@ int Frame(lua_State* L) {
       // Written with the default pack state into memory owned here.
       // Saved and restored by hand: the script may have filled the client
       // attribute stack.
-      BufferUnbound unbound(GL_PIXEL_PACK_BUFFER, GL_PIXEL_PACK_BUFFER_BINDING);
       static const std::pair<GLenum, GLint> kDefaults[] = {
           {GL_PACK_ALIGNMENT, 1}, {GL_PACK_ROW_LENGTH, 0}, {GL_PACK_SKIP_ROWS, 0},
           {GL_PACK_SKIP_PIXELS, 0}, {GL_PACK_SWAP_BYTES, 0}, {GL_PACK_LSB_FIRST, 0}};
-      GLint saved[6];
-      for (int k = 0; k < 6; ++k) {
-        saved[k] = GetInt(kDefaults[k].first, kDefaults[k].second);
-        glPixelStorei(kDefaults[k].first, kDefaults[k].second);
+      {
+        BufferUnbound unbound(GL_PIXEL_PACK_BUFFER, GL_PIXEL_PACK_BUFFER_BINDING);
+        GLint saved[6];
+        for (int k = 0; k < 6; ++k) {
+          saved[k] = GetInt(kDefaults[k].first, kDefaults[k].second);
+          glPixelStorei(kDefaults[k].first, kDefaults[k].second);
+        }
+        c.v->invoke(c.v->fn, c.args, &result);
+        for (int k = 0; k < 6; ++k) glPixelStorei(kDefaults[k].first, saved[k]);
       }
-      c.v->invoke(c.v->fn, c.args, &result);
-      for (int k = 0; k < 6; ++k) glPixelStorei(kDefaults[k].first, saved[k]);
+      // Outside the scope above: making the table may raise a Lua error.
       PushNumbers(L, c.out, 128, 'T');
       return 1;
     }
@@ -1261,5 +1267,16 @@ unsigned LookupConstant(const char* name, size_t length) {
 }
 
 const char* ConstantName(unsigned value) { return ReverseLookup(value); }
+
+bool PrimitiveOpen() { return in_begin; }
+
+bool ClosePrimitive() {
+  if (!in_begin) return false;
+  if (!context_query || context_query()) glEnd();
+  BeginOrEnd(END);
+  return true;
+}
+
+void SetContextQuery(bool (*query)()) { context_query = query; }
 
 }  // namespace lgl

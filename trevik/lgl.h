@@ -45,6 +45,16 @@ unsigned LookupConstant(const char* name, size_t length);
 // (made once and kept until exit, so the pointer stays valid).
 const char* ConstantName(unsigned value);
 
+// Whether a script's gl.Begin is open (no gl.End yet). OpenGL refuses most
+// calls in there, and queries answer nothing.
+bool PrimitiveOpen();
+// Ends a primitive a script left open (glEnd); false when none was open.
+bool ClosePrimitive();
+// The members ask query() before anything else and raise a Lua error when it
+// says no OpenGL context is current (a closed window). Null, the default,
+// means a context is always there.
+void SetContextQuery(bool (*query)());
+
 }  // namespace lgl
 
 #endif  // TREVIK_LGL_H

@@ -63,6 +63,9 @@ void startPerformanceBar() {
 }
 
 void drawPerformanceBar() {
+  if (!pstack.empty())
+    LOG("Script error: Perfbar_Set(true) while a scope made by Perfbar_Init is still open "
+        "(Destroy it before the frame is drawn)\n");
   CHECK(pstack.empty());
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
