@@ -265,12 +265,102 @@ void* Upcast(const Object* o, const ClassInfo* want, bool* found) {
   return nullptr;
 }
 
+namespace {
+
+// Registry key of the metatable that marks an object's own environment
+// table (a new userdata shares its creator's, usually the globals).
+char gEnvMarkerKey;
+
+void PushEnvMarker(lua_State* L) {
+  lua_pushlightuserdata(L, &gEnvMarkerKey);
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  if (lua_istable(L, -1)) return;
+  lua_pop(L, 1);
+  lua_newtable(L);
+  lua_pushlightuserdata(L, &gEnvMarkerKey);
+  lua_pushvalue(L, -2);
+  lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+// Pushes the object's own environment table, made on first use.
+void PushOwnEnv(lua_State* L, int object) {
+  lua_getfenv(L, object);
+  if (lua_getmetatable(L, -1)) {
+    PushEnvMarker(L);
+    const bool ours = lua_rawequal(L, -1, -2) != 0;
+    lua_pop(L, 2);
+    if (ours) return;
+  }
+  lua_pop(L, 1);
+  lua_createtable(L, 1, 1);
+  PushEnvMarker(L);
+  lua_setmetatable(L, -2);
+  lua_pushvalue(L, -1);
+  lua_setfenv(L, object);
+}
+
+int CallRaw(lua_State* L, const Overload& o) {
+  lua_CFunction f;
+  memcpy(&f, o.fn, sizeof(f));
+  return f(L);
+}
+
+void DescribeRaw(lua_State*, luaL_Buffer* b, int from) {
+  luaL_addstring(b, from == 0 ? "(object)" : "value");
+}
+
+}  // namespace
+
 void KeepAlive(lua_State* L, int result, int owner) {
-  lua_createtable(L, 1, 0);
+  if (owner < 0) owner = lua_gettop(L) + owner + 1;
+  PushOwnEnv(L, result);
   lua_pushvalue(L, owner);
   lua_rawseti(L, -2, 1);
-  lua_setfenv(L, result);
+  lua_pop(L, 1);
 }
+
+Overload MakeRawAccessor(const char* name, lua_CFunction f, int nargs) {
+  Overload o{};
+  o.name = name;
+  o.nargs = nargs;
+  o.call = &CallRaw;
+  o.describe = &DescribeRaw;
+  static_assert(sizeof(f) <= sizeof(o.fn), "a function pointer fits");
+  memcpy(o.fn, &f, sizeof(f));
+  return o;
+}
+
+}  // namespace detail
+
+void Keep(lua_State* L, int object, const char* key, int value) {
+  const int top = lua_gettop(L);
+  if (object < 0) object = top + object + 1;
+  if (value < 0) value = top + value + 1;
+  detail::PushOwnEnv(L, object);
+  lua_pushstring(L, key);
+  lua_pushvalue(L, value);
+  lua_rawset(L, -3);
+  lua_settop(L, top);
+}
+
+void PushKept(lua_State* L, int object, const char* key) {
+  lua_getfenv(L, object);
+  if (lua_getmetatable(L, -1)) {
+    detail::PushEnvMarker(L);
+    const bool ours = lua_rawequal(L, -1, -2) != 0;
+    lua_pop(L, 2);
+    if (ours) {
+      lua_pushstring(L, key);
+      lua_rawget(L, -2);
+      lua_remove(L, -2);
+      return;
+    }
+  }
+  lua_pop(L, 1);
+  lua_pushnil(L);
+}
+
+namespace detail {
 
 void AddClassName(luaL_Buffer* b, const ClassInfo* cls) {
   luaL_addstring(b, cls->name ? cls->name : "unregistered class");

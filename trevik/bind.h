@@ -128,6 +128,31 @@ void PushAdopted(lua_State* L, T* p);
 template <class H, class T>
 void PushHeld(lua_State* L, T* p);
 
+// Pushes `p` (nil when null) as a reference Lua does not own, with `extra`
+// bytes after the header (Extra<X>) and `on_collect` run when Lua collects
+// it. For memory that something else frees at a time Lua does not see (an
+// object inside a physics world): its manager keeps track of the references
+// and releases them (Release) before the memory goes. A released reference
+// fails every type check, so a script gets a Lua error, never freed memory.
+template <class T>
+Object* PushReference(lua_State* L, T* p, size_t extra, void (*on_collect)(Object*) noexcept);
+// The `extra` bytes of an object pushed by PushReference.
+template <class X>
+X* Extra(Object* o);
+// Cuts a reference from its memory: later uses are Lua errors, and
+// collection no longer runs its on_collect.
+inline void Release(Object* o) noexcept {
+  o->ptr = nullptr;
+  o->release = nullptr;
+}
+
+// Values an object keeps alive (a definition holding a shape it points to):
+// stored under `key` in the object's own environment table. Keep stores the
+// value at stack index `value` (nil removes it); PushKept pushes what is
+// stored, nil when nothing is.
+void Keep(lua_State* L, int object, const char* key, int value);
+void PushKept(lua_State* L, int object, const char* key);
+
 // ---------------------------------------------------------------------------
 // Runtime core (bind.cpp). Everything in detail is used by the templates below.
 namespace detail {
@@ -175,8 +200,6 @@ void* Upcast(const Object* o, const ClassInfo* want, bool* found);
 // argument, sparing a pop (results are taken from the top).
 inline bool FetchClass(lua_State* L, int idx, const ClassInfo* want, bool allow_nil, void** out,
                        bool keep = false) {
-  // Only our userdata carry a class metatable: scripts cannot reach it to
-  // give it to a table.
   if (!lua_getmetatable(L, idx)) {
     *out = nullptr;
     return allow_nil && lua_isnil(L, idx);
@@ -184,13 +207,23 @@ inline bool FetchClass(lua_State* L, int idx, const ClassInfo* want, bool allow_
   const void* mt = lua_topointer(L, -1);
   if (!keep) lua_pop(L, 1);
   if (mt == want->metatable && mt) {
-    *out = static_cast<const Object*>(lua_touserdata(L, idx))->ptr;
-    return *out || allow_nil;
+    // The debug library hands the metatable to scripts, who may give it to a
+    // table, a string or a foreign userdata, or swap it onto another bound
+    // object. The class in the header cannot be copied: only a full userdata
+    // large enough to hold a header, made as `want`, passes.
+    const Object* o = static_cast<const Object*>(lua_touserdata(L, idx));
+    if (o && lua_objlen(L, idx) >= sizeof(Object) && o->cls == want) {
+      *out = o->ptr;
+      return *out || allow_nil;
+    }
+    *out = nullptr;
+    return false;
   }
   return FetchClassSlow(L, idx, want, allow_nil, out);
 }
 
 void KeepAlive(lua_State* L, int result, int owner);
+Overload MakeRawAccessor(const char* name, lua_CFunction f, int nargs);
 void AddClassName(luaL_Buffer* b, const ClassInfo* cls);
 
 int Dispatch(lua_State* L);
@@ -937,6 +970,23 @@ class ClassBuilder {
     }
   }
 
+  // A property served by plain lua_CFunctions: `get` is called with the
+  // object at 1 and pushes one value; `set` (none: read-only) with the
+  // object, the key and the value at 1 to 3. Both check the object themselves
+  // (bind::To) and may raise Lua errors; they may find other values above
+  // their arguments and take none of them.
+  ClassBuilder& RawProperty(const char* name, lua_CFunction get, lua_CFunction set = nullptr) {
+    const char* full = Name(".", name);
+    detail::Overload go = detail::MakeRawAccessor(full, get, 1);
+    if (set) {
+      detail::Overload so = detail::MakeRawAccessor(full, set, 3);
+      detail::AddProperty(L_, info_, name, &go, &so);
+    } else {
+      detail::AddProperty(L_, info_, name, &go, nullptr);
+    }
+    return *this;
+  }
+
   // A number on the class table: Name.constant.
   ClassBuilder& Constant(const char* name, lua_Number value) {
     detail::PushClassTable(L_, info_);
@@ -1022,6 +1072,23 @@ void PushAdopted(lua_State* L, T* p) {
   Object* o = detail::NewObject(L, InfoOf<T>(), 0);
   o->ptr = p;
   o->release = &detail::DeleteObject<T>;
+}
+
+template <class T>
+Object* PushReference(lua_State* L, T* p, size_t extra, void (*on_collect)(Object*) noexcept) {
+  if (!p) {
+    lua_pushnil(L);
+    return nullptr;
+  }
+  Object* o = detail::NewObject(L, InfoOf<T>(), extra);
+  o->ptr = const_cast<std::remove_cv_t<T>*>(p);
+  o->release = on_collect;
+  return o;
+}
+
+template <class X>
+X* Extra(Object* o) {
+  return detail::StorageOf<X>(o);
 }
 
 template <class H, class T>
