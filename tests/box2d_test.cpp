@@ -431,7 +431,7 @@ TEST(Box2dRandomTest, RandomOperationsEndInSuccessErrorOrCheck) {
   const unsigned base = getenv("B2_RANDOM_SEED") ? static_cast<unsigned>(atol(getenv("B2_RANDOM_SEED")))
                                                  : static_cast<unsigned>(time(nullptr));
   printf("random run base seed %u (B2_RANDOM_SEED repeats it)\n", base);
-  for (unsigned run = 0; run < 12; ++run) {
+  for (unsigned run = 0; run < 16; ++run) {
     const unsigned seed = base + run;
     SCOPED_TRACE("seed " + std::to_string(seed));
     EXPECT_EXIT(
@@ -441,7 +441,7 @@ TEST(Box2dRandomTest, RandomOperationsEndInSuccessErrorOrCheck) {
           trevik_box2d_init(L);
           luaL_loadstring(L, kRandomRun);
           lua_pushnumber(L, seed);
-          lua_pushnumber(L, 3000);
+          lua_pushnumber(L, 5000);
           if (lua_pcall(L, 2, 1, 0) != 0) {
             fprintf(stderr, "run failed: %s\n", lua_tostring(L, -1));
             _exit(1);
