@@ -236,6 +236,9 @@ TEST_F(Box2dTest, BadArgumentsAreLuaErrors) {
       {"b2.PolygonShape():Set(arr(0, 0, 1, 0, nan, 1))", "vertex 3 must have finite"},
       {"b2.PolygonShape():Set(arr(0, 0, 1e-4, 0, 0, 1e-4, 1e-4, 1e-4))", "fewer than 3"},
       {"b2.PolygonShape():SetAsBox(0, 1)", "the box has no area"},
+      {"local s = b2.PolygonShape() s:SetAsBox(1, 1) pcall(s.SetAsBox, s, 1e-30, 1) "
+       "box:CreateFixture(s, 1)",
+       "has no vertices yet"},
       {"b2.PolygonShape():SetAsBox(1, inf)", "half height must be a number"},
       {"b2.PolygonShape():SetAsBox(1, 1, b2.Vec2(nan, 0), 0)", "centre must have finite"},
       {"box:CreateFixture(b2.PolygonShape(), 1)", "has no vertices yet"},

@@ -20,8 +20,8 @@
 #include "trevik/bind.h"
 #include "trevik/debug.h"
 
-std::map<b2Body*, std::set<BodyWrapper*>> bwrapper_owned;
-std::map<b2Fixture*, std::set<FixtureWrapper*>> fwrapper_owned;
+std::unordered_map<b2Body*, std::set<BodyWrapper*>> bwrapper_owned;
+std::unordered_map<b2Fixture*, std::set<FixtureWrapper*>> fwrapper_owned;
 
 namespace {
 
@@ -365,13 +365,13 @@ ScriptWorld::~ScriptWorld() {
 
 // ---- Operations -----------------------------------------------------------------
 
-BodyWrapper* CreateBody(b2World* world, b2BodyDef* def) {
+BodyWrapper CreateBody(b2World* world, b2BodyDef* def) {
   CHECK(world);
   CHECK(def);
   CheckVec("BodyDef.position", def->position);
   b2Body* newbody = world->CreateBody(def);
   CHECK(!bwrapper_owned.count(newbody));
-  return new BodyWrapper(newbody);
+  return BodyWrapper(newbody);
 }
 
 void DestroyBody(b2World* world, BodyWrapper* bwrap) {
@@ -393,7 +393,7 @@ void CreateJoint(b2World* world, b2JointDef* def) {
   world->CreateJoint(def);
 }
 
-FixtureWrapper* CreateFixtureFromDef(BodyWrapper* body, b2FixtureDef* def) {
+FixtureWrapper CreateFixtureFromDef(BodyWrapper* body, b2FixtureDef* def) {
   CHECK(body);
   CHECK(def);
   CHECK(body->body);
@@ -402,7 +402,7 @@ FixtureWrapper* CreateFixtureFromDef(BodyWrapper* body, b2FixtureDef* def) {
   return WrapFixture(body->body->CreateFixture(def));
 }
 
-FixtureWrapper* CreateFixtureFromShape(BodyWrapper* body, b2Shape* def) {
+FixtureWrapper CreateFixtureFromShape(BodyWrapper* body, b2Shape* def) {
   CHECK(body);
   CHECK(def);
   CHECK(body->body);
@@ -410,7 +410,7 @@ FixtureWrapper* CreateFixtureFromShape(BodyWrapper* body, b2Shape* def) {
   return WrapFixture(body->body->CreateFixture(def, 0.0f));
 }
 
-FixtureWrapper* CreateFixtureFromShapeDensity(BodyWrapper* body, b2Shape* def, float density) {
+FixtureWrapper CreateFixtureFromShapeDensity(BodyWrapper* body, b2Shape* def, float density) {
   CHECK(body);
   CHECK(def);
   CHECK(body->body);
@@ -418,9 +418,9 @@ FixtureWrapper* CreateFixtureFromShapeDensity(BodyWrapper* body, b2Shape* def, f
   return WrapFixture(body->body->CreateFixture(def, density));
 }
 
-FixtureWrapper* WrapFixture(b2Fixture* newfixt) {
+FixtureWrapper WrapFixture(b2Fixture* newfixt) {
   CHECK(!fwrapper_owned.count(newfixt), "%d", static_cast<int>(fwrapper_owned[newfixt].size()));
-  return new FixtureWrapper(newfixt);
+  return FixtureWrapper(newfixt);
 }
 
 void DestroyFixture(BodyWrapper* bwrap, FixtureWrapper* fwrap) {
@@ -464,11 +464,11 @@ void SetAsBox(b2PolygonShape& shape, double hx, double hy, const b2Vec2& centre,
   CheckNumber("half height", hy, 0, kRange);
   CheckVec("centre", centre);
   CheckNumber("angle", angle, -kRange, kRange);
-  b2PolygonShape box;
-  box.SetAsBox(static_cast<float>(hx), static_cast<float>(hy), centre, static_cast<float>(angle));
-  if (!(PolygonArea(box.m_vertices, box.m_count) > b2_epsilon))
+  shape.SetAsBox(static_cast<float>(hx), static_cast<float>(hy), centre, static_cast<float>(angle));
+  if (!(PolygonArea(shape.m_vertices, shape.m_count) > b2_epsilon)) {
+    shape.m_count = 0;  // refused: the shape has no vertices, as before its first box
     throw std::invalid_argument("the box has no area");
-  shape = box;
+  }
 }
 
 void Step(ScriptWorld& world, double dt, int velocity_iterations, int position_iterations) {
@@ -563,9 +563,9 @@ void trevik_box2d_init(lua_State* L) {
       .Method("element", &Vec2Array::element, bind::KeepOwner{});
 
   b2.Class<BodyWrapper>("Body")
-      .Method("CreateFixture", &CreateFixtureFromDef, bind::Adopt{})
-      .Method("CreateFixture", &CreateFixtureFromShape, bind::Adopt{})
-      .Method("CreateFixture", &CreateFixtureFromShapeDensity, bind::Adopt{})
+      .Method("CreateFixture", &CreateFixtureFromDef)
+      .Method("CreateFixture", &CreateFixtureFromShape)
+      .Method("CreateFixture", &CreateFixtureFromShapeDensity)
       .Method("DestroyFixture",
               [](BodyWrapper& bwrap, FixtureWrapper& fwrap) { DestroyFixture(&bwrap, &fwrap); })
       .RawProperty("position", &PositionView)
@@ -579,8 +579,7 @@ void trevik_box2d_init(lua_State* L) {
 
   b2.Class<ScriptWorld>("World")
       .Constructor<const b2Vec2&, bool>()
-      .Method("CreateBody", [](ScriptWorld* world, b2BodyDef* def) { return CreateBody(world, def); },
-              bind::Adopt{})
+      .Method("CreateBody", [](ScriptWorld* world, b2BodyDef* def) { return CreateBody(world, def); })
       .Method("DestroyBody",
               [](ScriptWorld& world, BodyWrapper& bwrap) { DestroyBody(&world, &bwrap); })
       .Method("CreateJoint", [](ScriptWorld& world, b2JointDef& def) { CreateJoint(&world, &def); })

@@ -12,8 +12,8 @@
 #ifndef TREVIK_BOX2D_H
 #define TREVIK_BOX2D_H
 
-#include <map>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include <box2d/box2d.h>
@@ -21,11 +21,13 @@
 struct lua_State;
 
 // A script's handle to a body; `body` is null once the body is destroyed.
+// Handles are made in place (inside the Lua object) and never move.
 struct BodyWrapper {
   explicit BodyWrapper(b2Body* b);
   ~BodyWrapper();  // unregisters a live handle; the body stays in its world
   BodyWrapper(const BodyWrapper&) = delete;
   BodyWrapper& operator=(const BodyWrapper&) = delete;
+  BodyWrapper(BodyWrapper&&) = delete;
 
   // The accessors behind the properties; each checks "body" first.
   const b2Vec2& GetPosition() const;  // the body's origin, inside the body
@@ -46,6 +48,7 @@ struct FixtureWrapper {
   ~FixtureWrapper();
   FixtureWrapper(const FixtureWrapper&) = delete;
   FixtureWrapper& operator=(const FixtureWrapper&) = delete;
+  FixtureWrapper(FixtureWrapper&&) = delete;
 
   b2Fixture* fixture;
 };
@@ -76,22 +79,23 @@ class ScriptWorld : public b2World {
   ~ScriptWorld();
 };
 
-// Which handles refer to which body and fixture. Invariants: a handle with a
+// Which handles refer to which body and fixture (hashed: a handle is made
+// and dropped per object, and nothing depends on their order). Invariants: a handle with a
 // pointer is in that pointer's set; a key is present only while its set is
 // not empty; a body or fixture has at most one handle.
-extern std::map<b2Body*, std::set<BodyWrapper*>> bwrapper_owned;
-extern std::map<b2Fixture*, std::set<FixtureWrapper*>> fwrapper_owned;
+extern std::unordered_map<b2Body*, std::set<BodyWrapper*>> bwrapper_owned;
+extern std::unordered_map<b2Fixture*, std::set<FixtureWrapper*>> fwrapper_owned;
 
 // The operations behind the script members. Engine checks stop the program
 // on a cleared handle ("body", "bwrap->body", ...); what a script can get
 // wrong otherwise throws std::invalid_argument, a Lua error in the script.
-BodyWrapper* CreateBody(b2World* world, b2BodyDef* def);
+BodyWrapper CreateBody(b2World* world, b2BodyDef* def);
 void DestroyBody(b2World* world, BodyWrapper* bwrap);
 void CreateJoint(b2World* world, b2JointDef* def);
-FixtureWrapper* CreateFixtureFromDef(BodyWrapper* body, b2FixtureDef* def);
-FixtureWrapper* CreateFixtureFromShape(BodyWrapper* body, b2Shape* def);
-FixtureWrapper* CreateFixtureFromShapeDensity(BodyWrapper* body, b2Shape* def, float density);
-FixtureWrapper* WrapFixture(b2Fixture* newfixt);
+FixtureWrapper CreateFixtureFromDef(BodyWrapper* body, b2FixtureDef* def);
+FixtureWrapper CreateFixtureFromShape(BodyWrapper* body, b2Shape* def);
+FixtureWrapper CreateFixtureFromShapeDensity(BodyWrapper* body, b2Shape* def, float density);
+FixtureWrapper WrapFixture(b2Fixture* newfixt);
 void DestroyFixture(BodyWrapper* bwrap, FixtureWrapper* fwrap);
 void RevoluteJointDefInitialize(b2RevoluteJointDef* def, BodyWrapper* a, BodyWrapper* b,
                                 const b2Vec2& anchor);
