@@ -2,13 +2,13 @@
 // in the same run: n dynamic boxes (0.5 m, density 1, friction 0.6, angle up
 // to 0.5 rad) dropped in 40 columns 0.6 m apart onto a static ground 100 m
 // wide, gravity 10, 600 steps of 1/60 s with 8 velocity and 3 position
-// iterations. Each size runs both sides three times, alternating, and keeps
-// the fastest build and stepping of each.
+// iterations. Times are this thread's processor time.
 //
-// Counters: build and step milliseconds of each side and their ratios
-// (Lua / C++), the peak heap in use above the empty state (glibc's count,
-// sampled after building and every 10 steps) and its ratio, and the
-// difference of the two scenes' summed heights at the end (0: the same scene).
+// BM_Boxes counters: build (fastest of four) and step milliseconds of each
+// side and their ratios (Lua / C++), the peak heap in use above the empty
+// side (glibc's count, sampled after building and every 10 steps) and its
+// ratio, and the difference of the two scenes' summed heights at the end (0:
+// the same scene). BM_Build repeats building alone, the steadier build figure.
 #include <malloc.h>
 
 #include <benchmark/benchmark.h>
@@ -68,30 +68,26 @@ double CpuMs() {
   return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
-struct Figures {
-  double build_ms = 0, step_ms = 0, peak_bytes = 0, height = 0;
-};
-
-// One side's run: build, then step in chunks, sampling the heap.
+// Peak heap in use above the empty side while it builds the scene and steps
+// it through, sampled after building and every kSample steps.
 template <class Side>
-Figures Measure(int n) {
+double PeakBytes(int n) {
   Side side;
   const size_t base = HeapInUse();
-  size_t peak = 0;
-  Figures f;
-  double t0 = CpuMs();
   side.Build(n);
-  f.build_ms = CpuMs() - t0;
-  peak = std::max(peak, HeapInUse() - base);
+  size_t peak = HeapInUse() - base;
   for (int done = 0; done < kSteps; done += kSample) {
-    t0 = CpuMs();
     side.Step(kSample);
-    f.step_ms += CpuMs() - t0;
     peak = std::max(peak, HeapInUse() - base);
   }
-  f.peak_bytes = static_cast<double>(peak);
-  f.height = side.Height();
-  return f;
+  return static_cast<double>(peak);
+}
+
+template <class Side>
+double BuildMs(Side& side, int n) {
+  const double t0 = CpuMs();
+  side.Build(n);
+  return CpuMs() - t0;
 }
 
 class CppSide {
@@ -165,34 +161,46 @@ class LuaSide {
   lua_State* L_;
 };
 
+// Both sides in one run. Timing alternates between them (builds in turn,
+// then steps in chunks of kSample) so that a busy machine slows both alike;
+// memory is measured with each side alone.
 void BM_Boxes(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  Figures cpp, lua;
-  cpp.build_ms = cpp.step_ms = lua.build_ms = lua.step_ms = 1e300;
+  double cpp_build = 1e300, lua_build = 1e300, cpp_step = 0, lua_step = 0;
+  double cpp_peak = 0, lua_peak = 0, height_diff = 0;
   for (auto _ : state) {
-    for (int round = 0; round < 3; ++round) {
-      Figures c = Measure<CppSide>(n);
-      Figures l = Measure<LuaSide>(n);
-      cpp.build_ms = std::min(cpp.build_ms, c.build_ms);
-      cpp.step_ms = std::min(cpp.step_ms, c.step_ms);
-      lua.build_ms = std::min(lua.build_ms, l.build_ms);
-      lua.step_ms = std::min(lua.step_ms, l.step_ms);
-      cpp.peak_bytes = std::max(cpp.peak_bytes, c.peak_bytes);
-      lua.peak_bytes = std::max(lua.peak_bytes, l.peak_bytes);
-      cpp.height = c.height;
-      lua.height = l.height;
+    cpp_peak = PeakBytes<CppSide>(n);
+    lua_peak = PeakBytes<LuaSide>(n);
+    for (int round = 0; round < 4; ++round) {
+      CppSide c;
+      LuaSide l;
+      cpp_build = std::min(cpp_build, BuildMs(c, n));
+      lua_build = std::min(lua_build, BuildMs(l, n));
     }
+    CppSide cpp;
+    LuaSide lua;
+    cpp.Build(n);
+    lua.Build(n);
+    for (int done = 0; done < kSteps; done += kSample) {
+      double t0 = CpuMs();
+      cpp.Step(kSample);
+      cpp_step += CpuMs() - t0;
+      t0 = CpuMs();
+      lua.Step(kSample);
+      lua_step += CpuMs() - t0;
+    }
+    height_diff = lua.Height() - cpp.Height();
   }
-  state.counters["cpp_build_ms"] = cpp.build_ms;
-  state.counters["lua_build_ms"] = lua.build_ms;
-  state.counters["build_ratio"] = lua.build_ms / cpp.build_ms;
-  state.counters["cpp_step_ms"] = cpp.step_ms;
-  state.counters["lua_step_ms"] = lua.step_ms;
-  state.counters["step_ratio"] = lua.step_ms / cpp.step_ms;
-  state.counters["cpp_peak_kb"] = cpp.peak_bytes / 1024;
-  state.counters["lua_peak_kb"] = lua.peak_bytes / 1024;
-  state.counters["memory_ratio"] = lua.peak_bytes / cpp.peak_bytes;
-  state.counters["height_diff"] = lua.height - cpp.height;
+  state.counters["cpp_build_ms"] = cpp_build;
+  state.counters["lua_build_ms"] = lua_build;
+  state.counters["build_ratio"] = lua_build / cpp_build;
+  state.counters["cpp_step_ms"] = cpp_step;
+  state.counters["lua_step_ms"] = lua_step;
+  state.counters["step_ratio"] = lua_step / cpp_step;
+  state.counters["cpp_peak_kb"] = cpp_peak / 1024;
+  state.counters["lua_peak_kb"] = lua_peak / 1024;
+  state.counters["memory_ratio"] = lua_peak / cpp_peak;
+  state.counters["height_diff"] = height_diff;
 }
 
 // Building alone, repeated: the steadier figure for the build ratio.

@@ -533,7 +533,7 @@ TEST_F(BindTest, ForgedObjectsAreRejected) {
       {"tostring(setmetatable({}, vec_mt))", "bad arguments to 'Vec:__tostring'"},
       // Another class's object, smaller than a Counted: its storage is never read as one.
       {"local v = Vec(1, 2) debug.setmetatable(v, counted_mt) return v:Get()",
-       "bad arguments to 'Counted:Get': given (userdata), expected (Counted)"},
+       "bad arguments to 'Counted:Get': given (Vec), expected (Counted)"},
       {"local s = Square() debug.setmetatable(s, vec_mt) s.x = 1",
        "bad value for 'Vec.x': given number 1, expected number"},
       {"local p = newproxy() debug.setmetatable(p, counted_mt) return p:Get()",
@@ -550,7 +550,13 @@ TEST_F(BindTest, ForgedObjectsAreRejected) {
     std::string message = Message(Run(c.first));
     EXPECT_EQ(message.rfind(c.second, 0), 0u) << c.first << "\n gave: " << message;
   }
-  Run("debug.setmetatable('', nil) debug.setmetatable(light, nil)");
+  // An object wearing another class's metatable is still itself, and is
+  // still freed as itself.
+  ASSERT_EQ(Run("debug.setmetatable('', nil) debug.setmetatable(light, nil) "
+                "worn = Counted(3) debug.setmetatable(worn, vec_mt)"),
+            "");
+  EXPECT_EQ(Eval("Counted(1).Get(worn)"), "3");
+  ASSERT_EQ(Run("worn = nil"), "");
   FullGc();
   EXPECT_EQ(Counted::live, 0);
 }
@@ -605,10 +611,7 @@ TEST_F(BindTest, SeveralStatesKeepTheirClassesApart) {
   lua_getglobal(other, "v");
   EXPECT_NE(bind::To<Vec>(other, -1), nullptr);
   lua_pop(other, 1);
-  EXPECT_NE(bind::InfoOf<Vec>()->metatable, nullptr);
   lua_close(L);
-  // The closed state's metatable addresses are forgotten.
-  EXPECT_EQ(bind::InfoOf<Vec>()->metatable, nullptr);
   L = other;
   EXPECT_EQ(Eval("SidesOf(keep) + v:Length2()"), "9");
   FullGc();

@@ -21,6 +21,7 @@ TEST(BindGameTest, ForgedObjectsAreLuaErrors) {
     print("texture", pcall(function() return t:GetText() end))
     print("texture", pcall(function() return f.GetText(t) end))
     print("text", f:GetText())
+    print("texture", GlTexture().get(t) > 0)
     t = nil
     collectgarbage() collectgarbage()
     local frames = 0
@@ -32,8 +33,10 @@ TEST(BindGameTest, ForgedObjectsAreLuaErrors) {
   EXPECT_TRUE(result.Contains("bad arguments to 'TextFrame_Make:GetText': given (table)"))
       << result.log;
   EXPECT_EQ(result.Messages("texture\tfalse\t").size(), 2u) << result.log;
-  EXPECT_TRUE(result.Contains("given (userdata), expected (TextFrame_Make)")) << result.log;
+  EXPECT_TRUE(result.Contains("given (GlTexture), expected (TextFrame_Make)")) << result.log;
   EXPECT_TRUE(result.Contains("text\thi\n")) << result.log;
+  // The handle wearing the text frame's metatable is still a GL texture.
+  EXPECT_TRUE(result.Contains("texture\ttrue\n")) << result.log;
 }
 
 }  // namespace

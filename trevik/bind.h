@@ -14,6 +14,7 @@
 //       .Property("len", &Vec::Length, &Vec::SetLength)
 //       .ReadOnly("area", &Area)                // getter: member function or R f(T&)
 //       .Constant("kZero", 0)                   // Vec.kZero
+//       .RawProperty("owner", &GetOwner, &SetOwner)  // lua_CFunctions, e.g. with Keep/PushKept
 //       .ToString(&VecText);                    // __tostring: std::string f(const Vec&)
 //   g.Class<Square, Shape>("Square");           // single inheritance: a Square passes as a Shape
 //   g.Class<Frame>("Frame_Make").Held<Queue<Frame>>().Constructor<std::string>();
@@ -50,7 +51,10 @@
 // classes derived from it (a property added later is a fatal error); a C++
 // type has one Lua name and is registered once per state. Methods and
 // properties share one namespace per class. getmetatable(object) gives the
-// class table; the real metatable stays out of the scripts' reach.
+// class table. The debug library still reaches the real metatable, so an
+// object is recognised by the tag in its own header (see Object): a table, a
+// string, a foreign userdata or another class's object wearing a class's
+// metatable is not that class.
 #ifndef TREVIK_BIND_H
 #define TREVIK_BIND_H
 
@@ -77,13 +81,7 @@ struct ClassInfo {
   const char* name = nullptr;          // Lua name of the class, set when registered
   const ClassInfo* base = nullptr;     // the registered base class, or null
   void* (*to_base)(void*) = nullptr;   // turns a pointer to this class into one to base
-  // The class's metatable in the state that registered it last, while that
-  // state is open (a live table's address names it alone): the fast type check.
-  const void* metatable = nullptr;
-  const void* metatable_state = nullptr;  // that state's registry
-  bool has_derived = false;               // a derived class was registered after it
-  ClassInfo* next = nullptr;              // every registered class, for closing states
-  bool listed = false;
+  bool has_derived = false;            // a derived class was registered after it
 };
 
 template <class T>
@@ -101,10 +99,23 @@ const ClassInfo* InfoOf() {
 // The header of every bound object's userdata. Storage for a value or a
 // holder follows it directly.
 struct Object {
-  void* ptr;                            // the object, typed as `cls`; null once released
-  const ClassInfo* cls;                 // the class the userdata was made as
+  void* ptr;                            // the object, typed as its class; null once released
+  uintptr_t tag;                        // TagOf(the class the userdata was made as)
   void (*release)(Object*) noexcept;    // what collection does; null when Lua owns nothing
 };
+
+// An object is known by the tag in its own header, never by its metatable:
+// the debug library gives any value any metatable, but no script writes a
+// userdata's header. The tag is the class's address keyed with a secret
+// drawn at start-up, so no bytes a script does control (data copied into a
+// scratch buffer, say) can pass for one.
+extern const uintptr_t kTagKey;
+inline uintptr_t TagOf(const ClassInfo* cls) {
+  return reinterpret_cast<uintptr_t>(cls) ^ kTagKey;
+}
+inline const ClassInfo* ClassOfTag(uintptr_t tag) {
+  return reinterpret_cast<const ClassInfo*>(tag ^ kTagKey);
+}
 
 // Ownership policies for returned pointers and references.
 struct Borrow {};                       // Lua refers to the object, never frees it
@@ -195,29 +206,18 @@ void* Upcast(const Object* o, const ClassInfo* want, bool* found);
 
 // Whether the value at idx is a bound `want` (or derived; nil too when
 // allow_nil), with the pointer in *out. A released object (null pointer)
-// passes only where nil would. Never raises. With `keep`, the object's
-// metatable may be left on the stack: a bound call does that for its first
-// argument, sparing a pop (results are taken from the top).
-inline bool FetchClass(lua_State* L, int idx, const ClassInfo* want, bool allow_nil, void** out,
-                       bool keep = false) {
-  if (!lua_getmetatable(L, idx)) {
-    *out = nullptr;
-    return allow_nil && lua_isnil(L, idx);
-  }
-  const void* mt = lua_topointer(L, -1);
-  if (!keep) lua_pop(L, 1);
-  if (mt == want->metatable && mt) {
-    // The debug library hands the metatable to scripts, who may give it to a
-    // table, a string or a foreign userdata, or swap it onto another bound
-    // object. The class in the header cannot be copied: only a full userdata
-    // large enough to hold a header, made as `want`, passes.
-    const Object* o = static_cast<const Object*>(lua_touserdata(L, idx));
-    if (o && lua_objlen(L, idx) >= sizeof(Object) && o->cls == want) {
+// passes only where nil would. Never raises.
+inline bool FetchClass(lua_State* L, int idx, const ClassInfo* want, bool allow_nil, void** out) {
+  // A light userdata has no length, so only a full userdata large enough for
+  // a header has its header read.
+  if (const Object* o = static_cast<const Object*>(lua_touserdata(L, idx))) {
+    if (lua_objlen(L, idx) >= sizeof(Object) && o->tag == TagOf(want)) {
       *out = o->ptr;
       return *out || allow_nil;
     }
+  } else if (lua_isnil(L, idx)) {
     *out = nullptr;
-    return false;
+    return allow_nil;
   }
   return FetchClassSlow(L, idx, want, allow_nil, out);
 }
@@ -418,7 +418,7 @@ struct Arg<A, Kind::kClassPtr>
   using T = std::remove_cv_t<std::remove_pointer_t<Bare<A>>>;
   static bool Fetch(lua_State* L, int i, T*& out) {
     void* p;
-    const bool ok = FetchClass(L, i, InfoOf<T>(), true, &p, i == 1);
+    const bool ok = FetchClass(L, i, InfoOf<T>(), true, &p);
     out = static_cast<T*>(p);
     return ok;
   }
@@ -437,7 +437,7 @@ struct Arg<A, Kind::kClass> {
   using Stored = T*;
   static bool Fetch(lua_State* L, int i, T*& out) {
     void* p;
-    const bool ok = FetchClass(L, i, InfoOf<T>(), false, &p, i == 1);
+    const bool ok = FetchClass(L, i, InfoOf<T>(), false, &p);
     out = static_cast<T*>(p);
     return ok;
   }
