@@ -10,6 +10,7 @@
 #include "trevik/box2d.h"
 
 #include <cmath>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -577,7 +578,10 @@ void trevik_box2d_init(lua_State* L) {
       .Property("awake", &BodyWrapper::IsAwake, &BodyWrapper::SetAwake)
       .ToString([](const BodyWrapper& w) { return "[b2BodyWrapper " + Address(w.body) + "]"; });
 
+  // The world is large (Box2D's step stack is inside it): it lives on the
+  // heap, so that making one does not count as 100 KB of Lua garbage.
   b2.Class<ScriptWorld>("World")
+      .Held<std::unique_ptr<ScriptWorld>>()
       .Constructor<const b2Vec2&, bool>()
       .Method("CreateBody", [](ScriptWorld* world, b2BodyDef* def) { return CreateBody(world, def); })
       .Method("DestroyBody",
