@@ -275,6 +275,15 @@ void PushEnvMarker(lua_State* L) {
   lua_rawset(L, LUA_REGISTRYINDEX);
 }
 
+// Gives the object an environment table of its own and pushes it.
+void NewOwnEnv(lua_State* L, int object) {
+  lua_createtable(L, 1, 1);
+  PushEnvMarker(L);
+  lua_setmetatable(L, -2);
+  lua_pushvalue(L, -1);
+  lua_setfenv(L, object);
+}
+
 // Pushes the object's own environment table, made on first use.
 void PushOwnEnv(lua_State* L, int object) {
   lua_getfenv(L, object);
@@ -285,11 +294,7 @@ void PushOwnEnv(lua_State* L, int object) {
     if (ours) return;
   }
   lua_pop(L, 1);
-  lua_createtable(L, 1, 1);
-  PushEnvMarker(L);
-  lua_setmetatable(L, -2);
-  lua_pushvalue(L, -1);
-  lua_setfenv(L, object);
+  NewOwnEnv(L, object);
 }
 
 int CallRaw(lua_State* L, const Overload& o) {
@@ -306,7 +311,7 @@ void DescribeRaw(lua_State*, luaL_Buffer* b, int from) {
 
 void KeepAlive(lua_State* L, int result, int owner) {
   if (owner < 0) owner = lua_gettop(L) + owner + 1;
-  PushOwnEnv(L, result);
+  NewOwnEnv(L, result);  // a new result has none yet
   lua_pushvalue(L, owner);
   lua_rawseti(L, -2, 1);
   lua_pop(L, 1);
