@@ -104,9 +104,10 @@ TEST_F(Box2dTest, ConstantsAndTexts) {
   EXPECT_EQ(Eval("box"), "[b2BodyWrapper 0]");
   EXPECT_EQ(Eval("bf"), "[b2FixtureWrapper 0]");
   ASSERT_EQ(Run("w:CreateBody(bd)"), "");
-  EXPECT_EQ(Eval("(function() local j = b2.RevoluteJointDef() j:Initialize(ground, w:CreateBody(bd), "
-                 "b2.Vec2(0, 0)) return select('#', w:CreateJoint(j)) end)()"),
-            "0");
+  EXPECT_EQ(
+      Eval("(function() local j = b2.RevoluteJointDef() j:Initialize(ground, w:CreateBody(bd), "
+           "b2.Vec2(0, 0)) return select('#', w:CreateJoint(j)) end)()"),
+      "0");
 }
 
 TEST_F(Box2dTest, FixturesTakeTheirDensityAndFilter) {
@@ -137,9 +138,10 @@ TEST_F(Box2dTest, FixturesTakeTheirDensityAndFilter) {
 TEST_F(Box2dTest, ReferencesIntoOwners) {
   ASSERT_EQ(Run(kScene), "");
   // Vec2Array elements, counted from 1, are references into the array.
-  EXPECT_EQ(Eval("(function() local a = b2.Vec2Array(3) a:element(2).x = 5 "
-                 "a:element(3).y = 7 return a:element(2).x + a:element(3).y + a:element(1).x end)()"),
-            "12");
+  EXPECT_EQ(
+      Eval("(function() local a = b2.Vec2Array(3) a:element(2).x = 5 "
+           "a:element(3).y = 7 return a:element(2).x + a:element(3).y + a:element(1).x end)()"),
+      "12");
   // Definition members are references: writing through them changes the owner.
   ASSERT_EQ(Run("d = b2.BodyDef() d.position.x = 3 c = b2.CircleShape() c.m_p.y = 4"), "");
   EXPECT_EQ(Eval("d.position.x .. ' ' .. c.m_p.y"), "3 4");
@@ -431,8 +433,9 @@ const char kRandomRun[] = R"(
 )";
 
 TEST(Box2dRandomTest, RandomOperationsEndInSuccessErrorOrCheck) {
-  const unsigned base = getenv("B2_RANDOM_SEED") ? static_cast<unsigned>(atol(getenv("B2_RANDOM_SEED")))
-                                                 : static_cast<unsigned>(time(nullptr));
+  const unsigned base = getenv("B2_RANDOM_SEED")
+                            ? static_cast<unsigned>(atol(getenv("B2_RANDOM_SEED")))
+                            : static_cast<unsigned>(time(nullptr));
   printf("random run base seed %u (B2_RANDOM_SEED repeats it)\n", base);
   for (unsigned run = 0; run < 16; ++run) {
     const unsigned seed = base + run;

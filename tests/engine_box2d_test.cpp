@@ -170,7 +170,8 @@ TEST_F(Box2dGameTest, ClearedHandleEndsInTheFailurePath) {
   EXPECT_EQ(result.signal, SIGKILL) << result.log;
   EXPECT_TRUE(result.Contains("destroyed\t[b2BodyWrapper 0]\n")) << result.log;
   std::smatch check;
-  ASSERT_TRUE(std::regex_search(result.log, check, std::regex("Error at \\S*box2d.cpp:[0-9]+ - body\n")))
+  ASSERT_TRUE(
+      std::regex_search(result.log, check, std::regex("Error at \\S*box2d.cpp:[0-9]+ - body\n")))
       << result.log;
   std::smatch dump;
   ASSERT_TRUE(std::regex_search(result.log, dump, std::regex("Wrote debug dump to (\\S+)")))

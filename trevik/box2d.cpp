@@ -390,7 +390,8 @@ void CreateJoint(b2World* world, b2JointDef* def) {
     throw std::invalid_argument("the joint definition has no bodies (call Initialize)");
   if (def->bodyA == def->bodyB) throw std::invalid_argument("a joint needs two different bodies");
   if (!InWorld(world, def->bodyA) || !InWorld(world, def->bodyB))
-    throw std::invalid_argument("a body of the joint is not in this world (destroyed or in another)");
+    throw std::invalid_argument(
+        "a body of the joint is not in this world (destroyed or in another)");
   world->CreateJoint(def);
 }
 
@@ -540,16 +541,18 @@ void trevik_box2d_init(lua_State* L) {
   b2.Class<b2Vec2>("Vec2")
       .Constructor<>()
       .Constructor<float, float>()
-      .Property("x", [](const b2Vec2& v) { return v.x; },
-                [](lua_State* L, b2Vec2& v, float x) {
-                  RefuseViewWrite(L);
-                  v.x = x;
-                })
-      .Property("y", [](const b2Vec2& v) { return v.y; },
-                [](lua_State* L, b2Vec2& v, float y) {
-                  RefuseViewWrite(L);
-                  v.y = y;
-                })
+      .Property(
+          "x", [](const b2Vec2& v) { return v.x; },
+          [](lua_State* L, b2Vec2& v, float x) {
+            RefuseViewWrite(L);
+            v.x = x;
+          })
+      .Property(
+          "y", [](const b2Vec2& v) { return v.y; },
+          [](lua_State* L, b2Vec2& v, float y) {
+            RefuseViewWrite(L);
+            v.y = y;
+          })
       .Method("Length", &b2Vec2::Length)
       .Method("LengthSquared", &b2Vec2::LengthSquared)
       .Method("Normalize",
@@ -571,8 +574,7 @@ void trevik_box2d_init(lua_State* L) {
               [](BodyWrapper& bwrap, FixtureWrapper& fwrap) { DestroyFixture(&bwrap, &fwrap); })
       .RawProperty("position", &PositionView)
       .ReadOnly("angle", &BodyWrapper::GetAngle)
-      .Property("linearvelocity", &BodyWrapper::GetLinearVelocity,
-                &BodyWrapper::SetLinearVelocity)
+      .Property("linearvelocity", &BodyWrapper::GetLinearVelocity, &BodyWrapper::SetLinearVelocity)
       .Property("angularvelocity", &BodyWrapper::GetAngularVelocity,
                 &BodyWrapper::SetAngularVelocity)
       .Property("awake", &BodyWrapper::IsAwake, &BodyWrapper::SetAwake)
@@ -583,7 +585,8 @@ void trevik_box2d_init(lua_State* L) {
   b2.Class<ScriptWorld>("World")
       .Held<std::unique_ptr<ScriptWorld>>()
       .Constructor<const b2Vec2&, bool>()
-      .Method("CreateBody", [](ScriptWorld* world, b2BodyDef* def) { return CreateBody(world, def); })
+      .Method("CreateBody",
+              [](ScriptWorld* world, b2BodyDef* def) { return CreateBody(world, def); })
       .Method("DestroyBody",
               [](ScriptWorld& world, BodyWrapper& bwrap) { DestroyBody(&world, &bwrap); })
       .Method("CreateJoint", [](ScriptWorld& world, b2JointDef& def) { CreateJoint(&world, &def); })
@@ -596,11 +599,12 @@ void trevik_box2d_init(lua_State* L) {
   b2.Class<b2BodyDef>("BodyDef")
       .Constructor<>()
       .Property("position", &b2BodyDef::position)
-      .Property("type", [](const b2BodyDef& d) { return static_cast<int>(d.type); },
-                [](b2BodyDef& d, int type) {
-                  CheckNumber("BodyDef.type", type, b2_staticBody, b2_dynamicBody);
-                  d.type = static_cast<b2BodyType>(type);
-                })
+      .Property(
+          "type", [](const b2BodyDef& d) { return static_cast<int>(d.type); },
+          [](b2BodyDef& d, int type) {
+            CheckNumber("BodyDef.type", type, b2_staticBody, b2_dynamicBody);
+            d.type = static_cast<b2BodyType>(type);
+          })
       .Constant("dynamicBody", b2_dynamicBody)
       .Constant("kinematicBody", b2_kinematicBody)
       .Constant("staticBody", b2_staticBody)
@@ -622,9 +626,8 @@ void trevik_box2d_init(lua_State* L) {
       .Property("m_radius", &b2Shape::m_radius)
       .ToString(&Tagged<kCircleTag, b2CircleShape>);
 
-  b2.Class<FixtureWrapper>("Fixture").ToString([](const FixtureWrapper& w) {
-    return "[b2FixtureWrapper " + Address(w.fixture) + "]";
-  });
+  b2.Class<FixtureWrapper>("Fixture").ToString(
+      [](const FixtureWrapper& w) { return "[b2FixtureWrapper " + Address(w.fixture) + "]"; });
 
   b2.Class<b2FixtureDef>("FixtureDef")
       .Constructor<>()

@@ -34,7 +34,7 @@ struct BodyWrapper {
   float GetAngle() const;             // radians
   b2Vec2 GetLinearVelocity() const;   // a copy, metres per second
   void SetLinearVelocity(const b2Vec2& v);
-  float GetAngularVelocity() const;   // radians per second
+  float GetAngularVelocity() const;  // radians per second
   void SetAngularVelocity(float w);
   bool IsAwake() const;
   void SetAwake(bool awake);
