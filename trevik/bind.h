@@ -771,14 +771,10 @@ int Call(lua_State* L, const Overload& o, std::index_sequence<I...> seq) {
   using Res = Result<R, P>;
   constexpr auto pos = Positions<A...>(kSkip);
   (void)pos;
-  // A function given the state sees the stack as the script left it.
-  constexpr bool kSeesStack = (... || (ArgKind<A>() == Kind::kState));
-  int top = 0;
-  if constexpr (kSeesStack) top = lua_gettop(L);
+  // Fetching pushes nothing: a function given the state sees the stack as
+  // the script left it.
   std::tuple<typename Arg<A>::Raw...> raw;
-  const bool fetched = (Arg<A>::Fetch(L, pos[I], std::get<I>(raw)) && ...);
-  if constexpr (kSeesStack) lua_settop(L, top);
-  if (!fetched) return kNoMatch;
+  if (!(Arg<A>::Fetch(L, pos[I], std::get<I>(raw)) && ...)) return kNoMatch;
   const F& f = *reinterpret_cast<const F*>(o.fn);
   Object* obj = Res::Prepare(L);
   typename Res::Slot slot{};
