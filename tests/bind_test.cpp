@@ -131,6 +131,45 @@ Counted MakeCounted(int v) { return Counted(v); }
 // Returns a reference into its argument: used with KeepOwner.
 Vec& CentreOf(Polygon& p) { return p.centre; }
 
+// A slot that keeps the object it points to alive, through raw accessors.
+struct Slot {
+  Counted* item = nullptr;
+};
+int GetItem(lua_State* L) {
+  if (!bind::To<Slot>(L, 1)) return luaL_error(L, "not a Slot");
+  bind::PushKept(L, 1, "item");
+  return 1;
+}
+int SetItem(lua_State* L) {
+  Slot* slot = bind::To<Slot>(L, 1);
+  Counted* item = bind::To<Counted>(L, 3);
+  if (!slot || (!item && !lua_isnil(L, 3))) return luaL_error(L, "expected a Slot and a Counted");
+  slot->item = item;
+  bind::Keep(L, 1, "item", 3);
+  return 0;
+}
+
+// References into memory Lua does not manage: its manager releases them.
+Vec gOutside;
+std::vector<bind::Object*> gOutsideRefs;
+int gForgotten = 0;
+void ForgetOutside(bind::Object* o) noexcept {
+  ++gForgotten;
+  for (auto& r : gOutsideRefs)
+    if (r == o) r = nullptr;
+}
+int PeekOutside(lua_State* L) {
+  bind::Object* o = bind::PushReference(L, &gOutside, sizeof(int), &ForgetOutside);
+  *bind::Extra<int>(o) = 7;
+  gOutsideRefs.push_back(o);
+  return 1;
+}
+void CutOutside() {
+  for (bind::Object* o : gOutsideRefs)
+    if (o) bind::Release(o);
+  gOutsideRefs.clear();
+}
+
 // ---- Fixture -----------------------------------------------------------------
 
 class BindTest : public ::testing::Test {
@@ -209,6 +248,8 @@ class BindTest : public ::testing::Test {
         .ReadOnly("count", [](const Polygon& p) { return p.sides * 10; });
     g.Class<Square, Polygon>("Square").Constructor<>();
     g.Class<Unrelated>("Unrelated").Constructor<>();
+    g.Class<Slot>("Slot").Constructor<>().RawProperty("item", &GetItem, &SetItem);
+    g.Raw("PeekOutside", &PeekOutside).Function("CutOutside", &CutOutside);
     g.Class<Ticket, Counted>("QueuedMake").Held<Queuer>().Constructor<int>();
 
     bind::Module m(L, "mod");
@@ -477,6 +518,76 @@ TEST_F(BindTest, MetamethodsRejectForeignObjects) {
             "bad arguments to 'Counted:Get': given (Counted (released)), expected (Counted)");
 }
 
+// The debug library gives scripts the real metatables: a table, a string,
+// a light or foreign userdata, or another class's object wearing one is still
+// no object of that class.
+TEST_F(BindTest, ForgedObjectsAreRejected) {
+  ASSERT_EQ(Run("counted_mt = debug.getmetatable(Counted(1)) vec_mt = debug.getmetatable(Vec()) "
+                "for k in pairs(debug.getregistry()) do "
+                "  if type(k) == 'userdata' and not getmetatable(k) then light = k end end"),
+            "");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"Counted(1).Get(setmetatable({}, counted_mt))",
+       "bad arguments to 'Counted:Get': given (table), expected (Counted)"},
+      {"return setmetatable({}, vec_mt).x", "bad arguments to 'Vec.x': given (table)"},
+      {"tostring(setmetatable({}, vec_mt))", "bad arguments to 'Vec:__tostring'"},
+      // Another class's object, smaller than a Counted: its storage is never read as one.
+      {"local v = Vec(1, 2) debug.setmetatable(v, counted_mt) return v:Get()",
+       "bad arguments to 'Counted:Get': given (Vec), expected (Counted)"},
+      {"local s = Square() debug.setmetatable(s, vec_mt) s.x = 1",
+       "bad value for 'Vec.x': given number 1, expected number"},
+      {"local p = newproxy() debug.setmetatable(p, counted_mt) return p:Get()",
+       "bad arguments to 'Counted:Get': given (userdata)"},
+      {"local f = io.tmpfile() debug.setmetatable(f, counted_mt) return f:Get()",
+       "bad arguments to 'Counted:Get': given (userdata)"},
+      {"debug.setmetatable(light, counted_mt) return light:Get()",
+       "bad arguments to 'Counted:Get': given (userdata)"},
+      {"debug.setmetatable('', counted_mt) return string.rep('x', 64):Get()",
+       "bad arguments to 'Counted:Get': given (string)"},
+  };
+  ASSERT_NE(Eval("light"), "nil");
+  for (const auto& c : cases) {
+    std::string message = Message(Run(c.first));
+    EXPECT_EQ(message.rfind(c.second, 0), 0u) << c.first << "\n gave: " << message;
+  }
+  // An object wearing another class's metatable is still itself, and is
+  // still freed as itself.
+  ASSERT_EQ(Run("debug.setmetatable('', nil) debug.setmetatable(light, nil) "
+                "worn = Counted(3) debug.setmetatable(worn, vec_mt)"),
+            "");
+  EXPECT_EQ(Eval("Counted(1).Get(worn)"), "3");
+  ASSERT_EQ(Run("worn = nil"), "");
+  FullGc();
+  EXPECT_EQ(Counted::live, 0);
+}
+
+TEST_F(BindTest, RawPropertiesKeptValuesAndReleasedReferences) {
+  // A kept value lives as long as its holder holds it.
+  ASSERT_EQ(Run("s = Slot() s.item = Counted(5)"), "");
+  FullGc();
+  EXPECT_EQ(Counted::live, 1);
+  EXPECT_EQ(Eval("s.item:Get()"), "5");
+  EXPECT_EQ(Message(Run("s.item = 5")), "expected a Slot and a Counted");
+  ASSERT_EQ(Run("s.item = nil"), "");
+  FullGc();
+  EXPECT_EQ(Counted::live, 0);
+  EXPECT_EQ(Eval("s.item"), "nil");
+  // A reference works until its manager releases it, then fails the type check.
+  gOutside = Vec(3, 4);
+  gForgotten = 0;
+  ASSERT_EQ(Run("r = PeekOutside() r.x = 6 PeekOutside()"), "");
+  EXPECT_EQ(gOutside.x, 6.0f);
+  EXPECT_EQ(*bind::Extra<int>(gOutsideRefs.at(0)), 7);
+  FullGc();
+  EXPECT_EQ(gForgotten, 1);  // the dropped one
+  CutOutside();
+  EXPECT_EQ(Message(Run("return r.y")),
+            "bad arguments to 'Vec.y': given (Vec (released)), expected (Vec)");
+  ASSERT_EQ(Run("r = nil"), "");
+  FullGc();
+  EXPECT_EQ(gForgotten, 1);  // released: its manager has already let go
+}
+
 TEST_F(BindTest, ResultOfAClassNotRegisteredInThisStateIsALuaError) {
   lua_State* other = luaL_newstate();
   bind::Module(other).Function("MakeCounted", &MakeCounted);
@@ -500,10 +611,7 @@ TEST_F(BindTest, SeveralStatesKeepTheirClassesApart) {
   lua_getglobal(other, "v");
   EXPECT_NE(bind::To<Vec>(other, -1), nullptr);
   lua_pop(other, 1);
-  EXPECT_NE(bind::InfoOf<Vec>()->metatable, nullptr);
   lua_close(L);
-  // The closed state's metatable addresses are forgotten.
-  EXPECT_EQ(bind::InfoOf<Vec>()->metatable, nullptr);
   L = other;
   EXPECT_EQ(Eval("SidesOf(keep) + v:Length2()"), "9");
   FullGc();

@@ -11,12 +11,37 @@
 // a getter when it finds one.
 #include "trevik/bind.h"
 
+#include <chrono>
 #include <cstdio>
+#include <random>
 #include <unordered_set>
 
 #include "Orbo/Base.h"
 
 namespace bind {
+
+namespace {
+
+// Random bits from the system, or from the clock and where things were
+// placed when it has none to give.
+uintptr_t DrawTagKey() {
+  uintptr_t key = 0;
+  try {
+    std::random_device device;
+    key = (static_cast<uintptr_t>(device()) << 32) ^ device();
+  } catch (...) {
+  }
+  if (!key) {
+    key = static_cast<uintptr_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+          reinterpret_cast<uintptr_t>(&key);
+  }
+  return key;
+}
+
+}  // namespace
+
+const uintptr_t kTagKey = DrawTagKey();
+
 namespace detail {
 
 namespace {
@@ -27,11 +52,8 @@ const char kMembers[] = "__members";
 const char kSetters[] = "__setters";
 const char kClass[] = "__class";
 
-// Registry key of the sentinel whose collection means the state is closing.
-char gSentinelKey;
 // Upvalue 2 of every dispatch closure: tells ours from other C functions.
 char gOverloadTag;
-ClassInfo* gClasses = nullptr;
 
 int Collect(lua_State* L);
 
@@ -40,7 +62,7 @@ int Collect(lua_State* L);
 void AddGivenType(lua_State* L, luaL_Buffer* b, int idx) {
   Object* o;
   if (IsObject(L, idx, &o)) {
-    AddClassName(b, o->cls);
+    AddClassName(b, ClassOfTag(o->tag));
     if (!o->ptr) luaL_addstring(b, " (released)");
     return;
   }
@@ -164,33 +186,6 @@ void PushIndexClosure(lua_State* L, int mt, bool has_base) {
   lua_pushcclosure(L, has_base ? &Index : &IndexRoot, 1);
 }
 
-// A closing state takes its metatables with it: forget the cached addresses.
-int ForgetState(lua_State* L) {
-  const void* state = lua_topointer(L, LUA_REGISTRYINDEX);
-  for (ClassInfo* c = gClasses; c; c = c->next) {
-    if (c->metatable_state == state) {
-      c->metatable = nullptr;
-      c->metatable_state = nullptr;
-    }
-  }
-  return 0;
-}
-
-void EnsureSentinel(lua_State* L) {
-  lua_pushlightuserdata(L, &gSentinelKey);
-  lua_rawget(L, LUA_REGISTRYINDEX);
-  const bool present = !lua_isnil(L, -1);
-  lua_pop(L, 1);
-  if (present) return;
-  lua_pushlightuserdata(L, &gSentinelKey);
-  lua_newuserdata(L, 1);
-  lua_newtable(L);
-  lua_pushcfunction(L, &ForgetState);
-  lua_setfield(L, -2, "__gc");
-  lua_setmetatable(L, -2);
-  lua_rawset(L, LUA_REGISTRYINDEX);
-}
-
 void PushTableOverload(lua_State* L, const Overload& o) {
   Overload* copy = static_cast<Overload*>(lua_newuserdata(L, sizeof(Overload)));
   *copy = o;
@@ -216,7 +211,7 @@ std::string& Scratch() {
 Object* NewObject(lua_State* L, const ClassInfo* cls, size_t extra) {
   Object* o = static_cast<Object*>(lua_newuserdata(L, sizeof(Object) + extra));
   o->ptr = nullptr;
-  o->cls = cls;
+  o->tag = TagOf(cls);
   o->release = nullptr;
   PushMetatable(L, cls);
   if (!lua_istable(L, -1)) {
@@ -229,16 +224,14 @@ Object* NewObject(lua_State* L, const ClassInfo* cls, size_t extra) {
 
 bool IsObject(lua_State* L, int idx, Object** out) {
   if (lua_type(L, idx) != LUA_TUSERDATA || lua_objlen(L, idx) < sizeof(Object)) return false;
-  char* ud = static_cast<char*>(lua_touserdata(L, idx));
-  // The bytes are only a candidate key until the metatable confirms them.
-  const ClassInfo* cls;
-  memcpy(&cls, ud + offsetof(Object, cls), sizeof(cls));
-  if (!lua_getmetatable(L, idx)) return false;
-  lua_pushlightuserdata(L, const_cast<ClassInfo*>(cls));
+  Object* o = static_cast<Object*>(lua_touserdata(L, idx));
+  // The decoded tag is only a candidate until the registry knows it as a
+  // class of this state; it is never dereferenced before.
+  lua_pushlightuserdata(L, const_cast<ClassInfo*>(ClassOfTag(o->tag)));
   lua_rawget(L, LUA_REGISTRYINDEX);
-  bool ours = lua_rawequal(L, -1, -2) != 0;
-  lua_pop(L, 2);
-  if (ours) *out = reinterpret_cast<Object*>(ud);
+  const bool ours = lua_istable(L, -1);
+  lua_pop(L, 1);
+  if (ours) *out = o;
   return ours;
 }
 
@@ -254,7 +247,7 @@ bool FetchClassSlow(lua_State* L, int idx, const ClassInfo* want, bool allow_nil
 // Follows the base chain from the object's class to `want`, converting the pointer.
 void* Upcast(const Object* o, const ClassInfo* want, bool* found) {
   void* p = o->ptr;
-  for (const ClassInfo* c = o->cls; c; c = c->base) {
+  for (const ClassInfo* c = ClassOfTag(o->tag); c; c = c->base) {
     if (c == want) {
       *found = true;
       return p;
@@ -265,12 +258,107 @@ void* Upcast(const Object* o, const ClassInfo* want, bool* found) {
   return nullptr;
 }
 
+namespace {
+
+// Registry key of the metatable that marks an object's own environment
+// table (a new userdata shares its creator's, usually the globals).
+char gEnvMarkerKey;
+
+void PushEnvMarker(lua_State* L) {
+  lua_pushlightuserdata(L, &gEnvMarkerKey);
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  if (lua_istable(L, -1)) return;
+  lua_pop(L, 1);
+  lua_newtable(L);
+  lua_pushlightuserdata(L, &gEnvMarkerKey);
+  lua_pushvalue(L, -2);
+  lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+// Gives the object an environment table of its own and pushes it.
+void NewOwnEnv(lua_State* L, int object) {
+  lua_createtable(L, 1, 1);
+  PushEnvMarker(L);
+  lua_setmetatable(L, -2);
+  lua_pushvalue(L, -1);
+  lua_setfenv(L, object);
+}
+
+// Pushes the object's own environment table, made on first use.
+void PushOwnEnv(lua_State* L, int object) {
+  lua_getfenv(L, object);
+  if (lua_getmetatable(L, -1)) {
+    PushEnvMarker(L);
+    const bool ours = lua_rawequal(L, -1, -2) != 0;
+    lua_pop(L, 2);
+    if (ours) return;
+  }
+  lua_pop(L, 1);
+  NewOwnEnv(L, object);
+}
+
+int CallRaw(lua_State* L, const Overload& o) {
+  lua_CFunction f;
+  memcpy(&f, o.fn, sizeof(f));
+  return f(L);
+}
+
+void DescribeRaw(lua_State*, luaL_Buffer* b, int from) {
+  luaL_addstring(b, from == 0 ? "(object)" : "value");
+}
+
+}  // namespace
+
 void KeepAlive(lua_State* L, int result, int owner) {
-  lua_createtable(L, 1, 0);
+  if (owner < 0) owner = lua_gettop(L) + owner + 1;
+  NewOwnEnv(L, result);  // a new result has none yet
   lua_pushvalue(L, owner);
   lua_rawseti(L, -2, 1);
-  lua_setfenv(L, result);
+  lua_pop(L, 1);
 }
+
+Overload MakeRawAccessor(const char* name, lua_CFunction f, int nargs) {
+  Overload o{};
+  o.name = name;
+  o.nargs = nargs;
+  o.call = &CallRaw;
+  o.describe = &DescribeRaw;
+  static_assert(sizeof(f) <= sizeof(o.fn), "a function pointer fits");
+  memcpy(o.fn, &f, sizeof(f));
+  return o;
+}
+
+}  // namespace detail
+
+void Keep(lua_State* L, int object, const char* key, int value) {
+  const int top = lua_gettop(L);
+  if (object < 0) object = top + object + 1;
+  if (value < 0) value = top + value + 1;
+  detail::PushOwnEnv(L, object);
+  lua_pushstring(L, key);
+  lua_pushvalue(L, value);
+  lua_rawset(L, -3);
+  lua_settop(L, top);
+}
+
+void PushKept(lua_State* L, int object, const char* key) {
+  lua_getfenv(L, object);
+  if (lua_getmetatable(L, -1)) {
+    detail::PushEnvMarker(L);
+    const bool ours = lua_rawequal(L, -1, -2) != 0;
+    lua_pop(L, 2);
+    if (ours) {
+      lua_pushstring(L, key);
+      lua_rawget(L, -2);
+      lua_remove(L, -2);
+      return;
+    }
+  }
+  lua_pop(L, 1);
+  lua_pushnil(L);
+}
+
+namespace detail {
 
 void AddClassName(luaL_Buffer* b, const ClassInfo* cls) {
   luaL_addstring(b, cls->name ? cls->name : "unregistered class");
@@ -372,16 +460,10 @@ void RegisterClass(lua_State* L, int module, const char* name, ClassInfo* info,
                    const ClassInfo* base, void* (*to_base)(void*)) {
   const int top = lua_gettop(L);
   module = module > 0 ? module : top + module + 1;
-  EnsureSentinel(L);
   info->name = Intern(name);
   info->base = base;
   info->to_base = to_base;
   info->has_derived = false;
-  if (!info->listed) {
-    info->listed = true;
-    info->next = gClasses;
-    gClasses = info;
-  }
 
   int base_mt = 0;
   if (base) {
@@ -443,8 +525,6 @@ void RegisterClass(lua_State* L, int module, const char* name, ClassInfo* info,
   lua_pushlightuserdata(L, info);
   lua_pushvalue(L, mt);
   lua_rawset(L, LUA_REGISTRYINDEX);
-  info->metatable = lua_topointer(L, mt);
-  info->metatable_state = lua_topointer(L, LUA_REGISTRYINDEX);
 
   lua_pushvalue(L, cls);
   lua_setfield(L, module, name);

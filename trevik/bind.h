@@ -14,6 +14,7 @@
 //       .Property("len", &Vec::Length, &Vec::SetLength)
 //       .ReadOnly("area", &Area)                // getter: member function or R f(T&)
 //       .Constant("kZero", 0)                   // Vec.kZero
+//       .RawProperty("owner", &GetOwner, &SetOwner)  // lua_CFunctions, e.g. with Keep/PushKept
 //       .ToString(&VecText);                    // __tostring: std::string f(const Vec&)
 //   g.Class<Square, Shape>("Square");           // single inheritance: a Square passes as a Shape
 //   g.Class<Frame>("Frame_Make").Held<Queue<Frame>>().Constructor<std::string>();
@@ -50,7 +51,10 @@
 // classes derived from it (a property added later is a fatal error); a C++
 // type has one Lua name and is registered once per state. Methods and
 // properties share one namespace per class. getmetatable(object) gives the
-// class table; the real metatable stays out of the scripts' reach.
+// class table. The debug library still reaches the real metatable, so an
+// object is recognised by the tag in its own header (see Object): a table, a
+// string, a foreign userdata or another class's object wearing a class's
+// metatable is not that class.
 #ifndef TREVIK_BIND_H
 #define TREVIK_BIND_H
 
@@ -77,13 +81,7 @@ struct ClassInfo {
   const char* name = nullptr;          // Lua name of the class, set when registered
   const ClassInfo* base = nullptr;     // the registered base class, or null
   void* (*to_base)(void*) = nullptr;   // turns a pointer to this class into one to base
-  // The class's metatable in the state that registered it last, while that
-  // state is open (a live table's address names it alone): the fast type check.
-  const void* metatable = nullptr;
-  const void* metatable_state = nullptr;  // that state's registry
-  bool has_derived = false;               // a derived class was registered after it
-  ClassInfo* next = nullptr;              // every registered class, for closing states
-  bool listed = false;
+  bool has_derived = false;            // a derived class was registered after it
 };
 
 template <class T>
@@ -101,10 +99,23 @@ const ClassInfo* InfoOf() {
 // The header of every bound object's userdata. Storage for a value or a
 // holder follows it directly.
 struct Object {
-  void* ptr;                            // the object, typed as `cls`; null once released
-  const ClassInfo* cls;                 // the class the userdata was made as
+  void* ptr;                            // the object, typed as its class; null once released
+  uintptr_t tag;                        // TagOf(the class the userdata was made as)
   void (*release)(Object*) noexcept;    // what collection does; null when Lua owns nothing
 };
+
+// An object is known by the tag in its own header, never by its metatable:
+// the debug library gives any value any metatable, but no script writes a
+// userdata's header. The tag is the class's address keyed with a secret
+// drawn at start-up, so no bytes a script does control (data copied into a
+// scratch buffer, say) can pass for one.
+extern const uintptr_t kTagKey;
+inline uintptr_t TagOf(const ClassInfo* cls) {
+  return reinterpret_cast<uintptr_t>(cls) ^ kTagKey;
+}
+inline const ClassInfo* ClassOfTag(uintptr_t tag) {
+  return reinterpret_cast<const ClassInfo*>(tag ^ kTagKey);
+}
 
 // Ownership policies for returned pointers and references.
 struct Borrow {};                       // Lua refers to the object, never frees it
@@ -127,6 +138,31 @@ void PushAdopted(lua_State* L, T* p);
 // Pushes `p` (nil when null) owned by a holder H made from it.
 template <class H, class T>
 void PushHeld(lua_State* L, T* p);
+
+// Pushes `p` (nil when null) as a reference Lua does not own, with `extra`
+// bytes after the header (Extra<X>) and `on_collect` run when Lua collects
+// it. For memory that something else frees at a time Lua does not see (an
+// object inside a physics world): its manager keeps track of the references
+// and releases them (Release) before the memory goes. A released reference
+// fails every type check, so a script gets a Lua error, never freed memory.
+template <class T>
+Object* PushReference(lua_State* L, T* p, size_t extra, void (*on_collect)(Object*) noexcept);
+// The `extra` bytes of an object pushed by PushReference.
+template <class X>
+X* Extra(Object* o);
+// Cuts a reference from its memory: later uses are Lua errors, and
+// collection no longer runs its on_collect.
+inline void Release(Object* o) noexcept {
+  o->ptr = nullptr;
+  o->release = nullptr;
+}
+
+// Values an object keeps alive (a definition holding a shape it points to):
+// stored under `key` in the object's own environment table. Keep stores the
+// value at stack index `value` (nil removes it); PushKept pushes what is
+// stored, nil when nothing is.
+void Keep(lua_State* L, int object, const char* key, int value);
+void PushKept(lua_State* L, int object, const char* key);
 
 // ---------------------------------------------------------------------------
 // Runtime core (bind.cpp). Everything in detail is used by the templates below.
@@ -170,27 +206,24 @@ void* Upcast(const Object* o, const ClassInfo* want, bool* found);
 
 // Whether the value at idx is a bound `want` (or derived; nil too when
 // allow_nil), with the pointer in *out. A released object (null pointer)
-// passes only where nil would. Never raises. With `keep`, the object's
-// metatable may be left on the stack: a bound call does that for its first
-// argument, sparing a pop (results are taken from the top).
-inline bool FetchClass(lua_State* L, int idx, const ClassInfo* want, bool allow_nil, void** out,
-                       bool keep = false) {
-  // Only our userdata carry a class metatable: scripts cannot reach it to
-  // give it to a table.
-  if (!lua_getmetatable(L, idx)) {
+// passes only where nil would. Never raises.
+inline bool FetchClass(lua_State* L, int idx, const ClassInfo* want, bool allow_nil, void** out) {
+  // A light userdata has no length, so only a full userdata large enough for
+  // a header has its header read.
+  if (const Object* o = static_cast<const Object*>(lua_touserdata(L, idx))) {
+    if (lua_objlen(L, idx) >= sizeof(Object) && o->tag == TagOf(want)) {
+      *out = o->ptr;
+      return *out || allow_nil;
+    }
+  } else if (lua_isnil(L, idx)) {
     *out = nullptr;
-    return allow_nil && lua_isnil(L, idx);
-  }
-  const void* mt = lua_topointer(L, -1);
-  if (!keep) lua_pop(L, 1);
-  if (mt == want->metatable && mt) {
-    *out = static_cast<const Object*>(lua_touserdata(L, idx))->ptr;
-    return *out || allow_nil;
+    return allow_nil;
   }
   return FetchClassSlow(L, idx, want, allow_nil, out);
 }
 
 void KeepAlive(lua_State* L, int result, int owner);
+Overload MakeRawAccessor(const char* name, lua_CFunction f, int nargs);
 void AddClassName(luaL_Buffer* b, const ClassInfo* cls);
 
 int Dispatch(lua_State* L);
@@ -385,7 +418,7 @@ struct Arg<A, Kind::kClassPtr>
   using T = std::remove_cv_t<std::remove_pointer_t<Bare<A>>>;
   static bool Fetch(lua_State* L, int i, T*& out) {
     void* p;
-    const bool ok = FetchClass(L, i, InfoOf<T>(), true, &p, i == 1);
+    const bool ok = FetchClass(L, i, InfoOf<T>(), true, &p);
     out = static_cast<T*>(p);
     return ok;
   }
@@ -404,7 +437,7 @@ struct Arg<A, Kind::kClass> {
   using Stored = T*;
   static bool Fetch(lua_State* L, int i, T*& out) {
     void* p;
-    const bool ok = FetchClass(L, i, InfoOf<T>(), false, &p, i == 1);
+    const bool ok = FetchClass(L, i, InfoOf<T>(), false, &p);
     out = static_cast<T*>(p);
     return ok;
   }
@@ -738,14 +771,10 @@ int Call(lua_State* L, const Overload& o, std::index_sequence<I...> seq) {
   using Res = Result<R, P>;
   constexpr auto pos = Positions<A...>(kSkip);
   (void)pos;
-  // A function given the state sees the stack as the script left it.
-  constexpr bool kSeesStack = (... || (ArgKind<A>() == Kind::kState));
-  int top = 0;
-  if constexpr (kSeesStack) top = lua_gettop(L);
+  // Fetching pushes nothing: a function given the state sees the stack as
+  // the script left it.
   std::tuple<typename Arg<A>::Raw...> raw;
-  const bool fetched = (Arg<A>::Fetch(L, pos[I], std::get<I>(raw)) && ...);
-  if constexpr (kSeesStack) lua_settop(L, top);
-  if (!fetched) return kNoMatch;
+  if (!(Arg<A>::Fetch(L, pos[I], std::get<I>(raw)) && ...)) return kNoMatch;
   const F& f = *reinterpret_cast<const F*>(o.fn);
   Object* obj = Res::Prepare(L);
   typename Res::Slot slot{};
@@ -937,6 +966,23 @@ class ClassBuilder {
     }
   }
 
+  // A property served by plain lua_CFunctions: `get` is called with the
+  // object at 1 and pushes one value; `set` (none: read-only) with the
+  // object, the key and the value at 1 to 3. Both check the object themselves
+  // (bind::To) and may raise Lua errors; they may find other values above
+  // their arguments and take none of them.
+  ClassBuilder& RawProperty(const char* name, lua_CFunction get, lua_CFunction set = nullptr) {
+    const char* full = Name(".", name);
+    detail::Overload go = detail::MakeRawAccessor(full, get, 1);
+    if (set) {
+      detail::Overload so = detail::MakeRawAccessor(full, set, 3);
+      detail::AddProperty(L_, info_, name, &go, &so);
+    } else {
+      detail::AddProperty(L_, info_, name, &go, nullptr);
+    }
+    return *this;
+  }
+
   // A number on the class table: Name.constant.
   ClassBuilder& Constant(const char* name, lua_Number value) {
     detail::PushClassTable(L_, info_);
@@ -1022,6 +1068,23 @@ void PushAdopted(lua_State* L, T* p) {
   Object* o = detail::NewObject(L, InfoOf<T>(), 0);
   o->ptr = p;
   o->release = &detail::DeleteObject<T>;
+}
+
+template <class T>
+Object* PushReference(lua_State* L, T* p, size_t extra, void (*on_collect)(Object*) noexcept) {
+  if (!p) {
+    lua_pushnil(L);
+    return nullptr;
+  }
+  Object* o = detail::NewObject(L, InfoOf<T>(), extra);
+  o->ptr = const_cast<std::remove_cv_t<T>*>(p);
+  o->release = on_collect;
+  return o;
+}
+
+template <class X>
+X* Extra(Object* o) {
+  return detail::StorageOf<X>(o);
 }
 
 template <class H, class T>

@@ -13,6 +13,7 @@
 #include <lua.hpp>
 
 #include "Orbo/OpenGl.h"
+#include "trevik/box2d.h"
 #include "trevik/core_api.h"
 #include "trevik/core_glutil.h"
 #include "trevik/core_layer.h"
@@ -180,7 +181,8 @@ void luainit(int argc, const char** argv) {
   register_script_host_functions(L);
   register_engine_api(L);
   trevik_glutil_init(L);
-  // The physics binding (trevik_box2d_init) registers here, after the GL handles.
+  // The physics binding registers after the GL handles.
+  trevik_box2d_init(L);
 
   lua_settop(L, 0);
   adaptaload("wrap.lua");

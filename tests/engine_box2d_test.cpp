@@ -1,0 +1,236 @@
+// Physics through the real executable: scenes that must behave like the
+// physics they model, a cleared handle ending in the failure path, and the
+// documented example game.
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/GameRunner.h"
+
+namespace {
+
+class Box2dGameTest : public ::testing::Test {
+ protected:
+  void SetUp() override { SKIP_WITHOUT_DISPLAY(); }
+
+  // The numbers a game printed after `tag`, e.g. print("pile", 0, 0.49).
+  std::vector<double> Numbers(const GameResult& result, const std::string& tag) {
+    std::vector<double> out;
+    for (const std::string& line : result.Messages(tag + "\t")) {
+      std::string rest = line.substr(line.find(tag) + tag.size());
+      char* end = nullptr;
+      for (const char* p = rest.c_str();; p = end) {
+        double v = strtod(p, &end);
+        if (end == p) break;
+        out.push_back(v);
+      }
+    }
+    return out;
+  }
+
+  GameRunner game_;
+};
+
+const char kScenes[] = R"(
+function UI_Loop() TriggerExit() end
+
+local down = b2.Vec2(0, -10)
+local function static_box(world, hw, hh, centre, angle)
+  local body = world:CreateBody(b2.BodyDef())
+  local s = b2.PolygonShape() s:SetAsBox(hw, hh, centre, angle)
+  body:CreateFixture(s)
+  return body
+end
+local function dynamic(world, x, y)
+  local d = b2.BodyDef() d.type = b2.BodyDef.dynamicBody d.position = b2.Vec2(x, y)
+  return world:CreateBody(d)
+end
+
+-- A pile of boxes, rows staggered so that they topple, settles on the ground
+-- (top at y = 0) within 10 s.
+do
+  local w = b2.World(down, true)
+  static_box(w, 20, 1, b2.Vec2(0, -1), 0)
+  local shape = b2.PolygonShape() shape:SetAsBox(0.5, 0.5)
+  local fd = b2.FixtureDef() fd.shape = shape fd.density = 1 fd.friction = 0.6
+  local boxes = {}
+  for i = 0, 29 do
+    local row, col = math.floor(i / 6), i % 6
+    local b = dynamic(w, col * 1.1 - 3 + (row % 2) * 0.45, 0.6 + row * 1.3)
+    b:CreateFixture(fd)
+    boxes[#boxes + 1] = b
+  end
+  for i = 1, 600 do w:Step(1 / 60, 8, 3) end
+  local restless, lowest = 0, math.huge
+  for _, b in ipairs(boxes) do
+    if b.awake and b.linearvelocity:Length() >= 0.01 then restless = restless + 1 end
+    lowest = math.min(lowest, b.position.y)
+  end
+  print("pile", restless, lowest)
+end
+
+-- A pendulum on a revolute joint, 2 m long, released at 0.1 rad: the time
+-- between its downward crossings of the vertical.
+do
+  local w = b2.World(down, false)
+  local pivot = w:CreateBody(b2.BodyDef())
+  local len, theta = 2, 0.1
+  local bob = dynamic(w, len * math.sin(theta), -len * math.cos(theta))
+  local c = b2.CircleShape() c.m_radius = 0.05
+  bob:CreateFixture(c, 10)
+  local j = b2.RevoluteJointDef() j:Initialize(pivot, bob, b2.Vec2(0, 0)) w:CreateJoint(j)
+  local dt, t, last_x, crossings = 1 / 60, 0, bob.position.x, {}
+  for i = 1, 900 do
+    w:Step(dt, 8, 3)
+    t = t + dt
+    local x = bob.position.x
+    if last_x > 0 and x <= 0 then crossings[#crossings + 1] = t - dt * x / (x - last_x) end
+    last_x = x
+  end
+  local period = (crossings[#crossings] - crossings[1]) / (#crossings - 1)
+  print("pendulum", period, 2 * math.pi * math.sqrt(len / 10), #crossings)
+end
+
+-- A circle rolls down a slope of 0.3 rad: after 2 s its speed is that of a
+-- rolling disc, (2/3) g sin(0.3) t, and it turns at speed / radius.
+do
+  local w = b2.World(down, false)
+  local a = -0.3
+  static_box(w, 50, 0.5, b2.Vec2(0, 0), a)
+  local normal = b2.Vec2(-math.sin(a), math.cos(a))
+  local ball = dynamic(w, normal.x * 1.01, normal.y * 1.01)
+  local c = b2.CircleShape() c.m_radius = 0.5
+  local fd = b2.FixtureDef() fd.shape = c fd.density = 1 fd.friction = 0.6
+  ball:CreateFixture(fd)
+  local x0 = ball.position.x
+  for i = 1, 120 do w:Step(1 / 60, 8, 3) end
+  local v = ball.linearvelocity
+  print("rolling", v:Length(), 2 / 3 * 10 * math.sin(0.3) * 2, ball.angularvelocity * 0.5,
+        ball.position.x - x0)
+end
+
+-- A box whose handle was dropped and collected still carries a ball.
+do
+  local w = b2.World(down, true)
+  static_box(w, 20, 1, b2.Vec2(0, -1), 0)
+  do
+    local shape = b2.PolygonShape() shape:SetAsBox(0.5, 0.5)
+    dynamic(w, 0, 0.5):CreateFixture(shape, 1)
+  end
+  collectgarbage() collectgarbage()
+  local ball = dynamic(w, 0, 3)
+  local c = b2.CircleShape() c.m_radius = 0.25
+  ball:CreateFixture(c, 1)
+  for i = 1, 180 do w:Step(1 / 60, 8, 3) end
+  print("dropped", ball.position.y)
+end
+)";
+
+TEST_F(Box2dGameTest, PhysicsBehaves) {
+  game_.Write("data/wrap.lua", std::string(kBaseGame) + kScenes);
+  GameResult result = game_.Run();
+  ASSERT_EQ(result.exit_status, 0) << result.log;
+
+  std::vector<double> pile = Numbers(result, "pile");
+  ASSERT_EQ(pile.size(), 2u) << result.log;
+  EXPECT_EQ(pile[0], 0) << "boxes still moving after 10 s";
+  EXPECT_GT(pile[1], 0.45) << "a box below the ground";
+
+  std::vector<double> pendulum = Numbers(result, "pendulum");
+  ASSERT_EQ(pendulum.size(), 3u) << result.log;
+  EXPECT_GE(pendulum[2], 4) << "too few swings";
+  EXPECT_NEAR(pendulum[0], pendulum[1], 0.05 * pendulum[1]);
+
+  std::vector<double> rolling = Numbers(result, "rolling");
+  ASSERT_EQ(rolling.size(), 4u) << result.log;
+  EXPECT_NEAR(rolling[0], rolling[1], 0.1 * rolling[1]) << "speed of a rolling disc";
+  EXPECT_NEAR(-rolling[2], rolling[0], 0.05 * rolling[0]) << "turns clockwise, without slipping";
+  EXPECT_GT(rolling[3], 2) << "rolled down the slope";
+
+  std::vector<double> dropped = Numbers(result, "dropped");
+  ASSERT_EQ(dropped.size(), 1u) << result.log;
+  EXPECT_NEAR(dropped[0], 1.25, 0.05) << "the ball rests on the box";
+}
+
+TEST_F(Box2dGameTest, ClearedHandleEndsInTheFailurePath) {
+  game_.Write("data/wrap.lua", std::string(kBaseGame) + R"(
+    local w = b2.World(b2.Vec2(0, -10), true)
+    local b = w:CreateBody(b2.BodyDef())
+    w:DestroyBody(b)
+    print("destroyed", b)
+    print(b.angle)
+  )");
+  GameResult result = game_.Run();
+  EXPECT_EQ(result.signal, SIGKILL) << result.log;
+  EXPECT_TRUE(result.Contains("destroyed\t[b2BodyWrapper 0]\n")) << result.log;
+  std::smatch check;
+  ASSERT_TRUE(
+      std::regex_search(result.log, check, std::regex("Error at \\S*box2d.cpp:[0-9]+ - body\n")))
+      << result.log;
+  std::smatch dump;
+  ASSERT_TRUE(std::regex_search(result.log, dump, std::regex("Wrote debug dump to (\\S+)")))
+      << result.log;
+  EXPECT_NE(ReadTextFile(dump[1]).find(check[0]), std::string::npos);
+  std::filesystem::remove(std::string(dump[1]));
+}
+
+// The example in the scripting guide, pasted as it is: after 2.5 seconds the
+// ball (orange) rests on the box (blue).
+TEST_F(Box2dGameTest, DocumentedExampleRuns) {
+  std::string guide = ReadTextFile(QUORVEX_SOURCE_DIR "/docs/scripting.md");
+  size_t section = guide.find("## Physics: the `b2` module");
+  ASSERT_NE(section, std::string::npos);
+  size_t begin = guide.find("```lua\n", section);
+  ASSERT_NE(begin, std::string::npos);
+  begin += 7;
+  size_t end = guide.find("```", begin);
+  ASSERT_NE(end, std::string::npos);
+  std::string example = guide.substr(begin, end - begin);
+  game_.Write("data/wrap.lua", example + R"(
+    local step, elapsed = UI_Loop, 0
+    function UI_Loop(ms)
+      step(ms)
+      elapsed = elapsed + ms
+      if elapsed > 2500 then
+        print("screen", GetScreenX(), GetScreenY(), ScreenshotTo("shot.png"))
+        TriggerExit()
+      end
+    end
+  )");
+  GameResult result = game_.Run();
+  ASSERT_EQ(result.exit_status, 0) << result.log;
+  std::vector<double> screen = Numbers(result, "screen");
+  ASSERT_EQ(screen.size(), 2u) << result.log;
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgba;
+  ASSERT_TRUE(ReadPngRgba(game_.Path("shot.png"), &width, &height, &rgba));
+  ASSERT_EQ(width, static_cast<int>(screen[0]));
+  // Centre of the orange pixels, and a blue pixel mid-box.
+  double sx = 0, sy = 0;
+  int orange = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+      if (p[0] > 240 && p[1] > 110 && p[1] < 145 && p[2] < 40) {
+        sx += x;
+        sy += y;
+        ++orange;
+      }
+    }
+  }
+  ASSERT_GT(orange, 1000) << "no ball drawn";
+  const double scale = 40, bottom = height - 100;
+  EXPECT_NEAR(sx / orange, width / 2 + 0.3 * scale, 3);
+  EXPECT_NEAR(sy / orange, bottom - 1.0 * scale, 3) << "the ball rests on the box";
+  const uint8_t* box = &rgba[(static_cast<size_t>(bottom) * width + width / 2) * 4];
+  EXPECT_LT(box[0], 100);
+  EXPECT_GT(box[2], 220);
+}
+
+}  // namespace
