@@ -27,6 +27,10 @@ class TestHome : public ::testing::Environment {
     setenv("QUORVEX_TEST_ROOT", root_.c_str(), 1);
     setenv("HOME", (root_ + "/home").c_str(), 1);
     setenv("TMPDIR", (root_ + "/tmp").c_str(), 1);
+    // No test plays through the machine's own sound device: a run gives the
+    // same results with or without a sound card, and stays quiet. Tests
+    // that listen name their own output (OpenAL Soft's wave writer).
+    if (!getenv("ALSOFT_CONF") && !getenv("ALSOFT_DRIVERS")) setenv("ALSOFT_DRIVERS", "none", 1);
   }
   void TearDown() override {
     if (root_.empty()) return;
