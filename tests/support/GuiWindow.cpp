@@ -94,6 +94,16 @@ int GuiWindowTest::Joystick() {
   return gJoystick;
 }
 
+void GuiWindowTest::RenderWindow() {
+  glClear(GL_COLOR_BUFFER_BIT);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, window()->GetWidth(), window()->GetHeight(), 0, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  window()->GetRootFrame()->Render();
+}
+
 std::vector<int> GuiWindowTest::Pixel(int x, int y) {
   unsigned char p[4] = {0, 0, 0, 0};
   glReadBuffer(GL_BACK);
