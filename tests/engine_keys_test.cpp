@@ -6,8 +6,6 @@
 
 #include <csignal>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -16,7 +14,6 @@
 #include "Orbo/OsScripted.h"
 #include "tests/support/GameRunner.h"
 #include "trevik/core.h"
-#include "trevik/debug.h"
 
 namespace {
 
@@ -32,6 +29,16 @@ class KeysTest : public ::testing::Test {
     if (!GameRunner::HaveDisplay()) GTEST_SKIP() << "no X display";
   }
 
+  // In the child: runs the engine in the game directory with the keys
+  // queued on the scripted clock, until the game exits.
+  void StartEngine(const std::vector<ScriptedKey>& keys) {
+    if (chdir(game_.dir().c_str()) != 0) _exit(3);
+    OsScripted::Enable(true);
+    for (const ScriptedKey& k : keys) OsScripted::Key(k.key, k.is_down, k.time);
+    const char* argv[] = {"quorvex"};
+    trevik_init("Quorvex", "Vorid.ttf", 320, 240, 1, argv);
+  }
+
   // Runs the game in a child with the keys queued on the scripted clock;
   // the child's log lines end up in log_.
   void RunGame(const std::string& script, const std::vector<ScriptedKey>& keys) {
@@ -39,21 +46,12 @@ class KeysTest : public ::testing::Test {
     std::string log_path = game_.Path("log.txt");
     EXPECT_EXIT(
         {
-          if (chdir(game_.dir().c_str()) != 0) _exit(3);
-          OsScripted::Enable(true);
-          for (const ScriptedKey& k : keys) OsScripted::Key(k.key, k.is_down, k.time);
-          const char* argv[] = {"quorvex"};
-          trevik_init("Quorvex", "Vorid.ttf", 320, 240, 1, argv);
-          std::ofstream out(log_path);
-          for (const std::string& line : dbgrecord()) out << line;
-          out.close();
+          StartEngine(keys);
+          WriteDebugRecord(log_path);
           _exit(0);
         },
         ::testing::ExitedWithCode(0), "");
-    std::ifstream in(log_path);
-    std::stringstream text;
-    text << in.rdbuf();
-    log_ = text.str();
+    log_ = ReadTextFile(log_path);
   }
 
   size_t Count(const std::string& text) const {
@@ -150,12 +148,8 @@ function fuckshit() print("fuckshit asked") end
 )");
   EXPECT_EXIT(
       {
-        if (chdir(game_.dir().c_str()) != 0) _exit(3);
         dup2(2, 1);  // the log goes to standard output
-        OsScripted::Enable(true);
-        OsScripted::Key(OrboKey('q', -1), true, 100);
-        const char* argv[] = {"quorvex"};
-        trevik_init("Quorvex", "Vorid.ttf", 320, 240, 1, argv);
+        StartEngine({{OrboKey('q', -1), true, 100}});
         _exit(0);
       },
       ::testing::KilledBySignal(SIGKILL),
@@ -169,12 +163,8 @@ function de_fuckshit(token) error("oops in de_fuckshit with " .. token) end
 )");
   EXPECT_EXIT(
       {
-        if (chdir(game_.dir().c_str()) != 0) _exit(3);
         dup2(2, 1);
-        OsScripted::Enable(true);
-        OsScripted::Key(kKeyF12, true, 100);
-        const char* argv[] = {"quorvex"};
-        trevik_init("Quorvex", "Vorid.ttf", 320, 240, 1, argv);
+        StartEngine({{kKeyF12, true, 100}});
         _exit(0);
       },
       ::testing::KilledBySignal(SIGKILL),
@@ -197,12 +187,8 @@ end
 )");
   EXPECT_EXIT(
       {
-        if (chdir(game_.dir().c_str()) != 0) _exit(3);
         dup2(2, 1);
-        OsScripted::Enable(true);
-        OsScripted::Key(kKeyF12, true, 100);
-        const char* argv[] = {"quorvex"};
-        trevik_init("Quorvex", "Vorid.ttf", 320, 240, 1, argv);
+        StartEngine({{kKeyF12, true, 100}});
         _exit(0);
       },
       ::testing::KilledBySignal(SIGKILL),

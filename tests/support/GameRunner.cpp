@@ -18,6 +18,8 @@
 
 #include <png.h>
 
+#include "trevik/debug.h"
+
 std::vector<std::string> GameResult::Messages(const std::string& prefix) const {
   std::vector<std::string> found;
   size_t start = 0;
@@ -157,4 +159,9 @@ std::string ReadTextFile(const std::string& path) {
   std::stringstream content;
   content << in.rdbuf();
   return content.str();
+}
+
+void WriteDebugRecord(const std::string& path) {
+  std::ofstream out(path);
+  for (const std::string& line : dbgrecord()) out << line;
 }

@@ -65,6 +65,10 @@ std::string DumpPrefix();
 // The whole content of a file; empty when it cannot be read.
 std::string ReadTextFile(const std::string& path);
 
+// Writes the engine's record of its log lines (dbgrecord) to path: a child
+// process that ran the engine in-process hands its log to the test this way.
+void WriteDebugRecord(const std::string& path);
+
 // Decodes a PNG file to RGBA rows from the top; false when it cannot.
 bool ReadPngRgba(const std::string& path, int* width, int* height, std::vector<uint8_t>* rgba);
 
