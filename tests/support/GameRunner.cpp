@@ -50,6 +50,23 @@ GameRunner::~GameRunner() {
   }
 }
 
+bool ScratchWorkingDir::Enter(const std::string& prefix) {
+  std::string pattern = "/tmp/" + prefix + "XXXXXX";
+  if (!mkdtemp(pattern.data())) return false;
+  dir_ = pattern;
+  std::filesystem::create_directories(dir_ + "/data");
+  old_dir_ = std::filesystem::current_path();
+  std::filesystem::current_path(dir_);
+  return true;
+}
+
+void ScratchWorkingDir::Leave() {
+  if (dir_.empty()) return;
+  std::filesystem::current_path(old_dir_);
+  std::filesystem::remove_all(dir_);
+  dir_.clear();
+}
+
 void GameRunner::Write(const std::string& path, const std::string& text) {
   std::filesystem::path full(dir_ + "/" + path);
   std::filesystem::create_directories(full.parent_path());

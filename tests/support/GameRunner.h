@@ -55,6 +55,23 @@ class GameRunner {
   std::string dir_;
 };
 
+// A fresh temporary directory with an empty data/ as the working directory,
+// for tests that run parts of the engine in-process the way a game does.
+class ScratchWorkingDir {
+ public:
+  // Makes "/tmp/<prefix>XXXXXX" with data/ and changes into it; false when
+  // the directory cannot be made.
+  bool Enter(const std::string& prefix);
+  // Changes back to the working directory before Enter and removes the
+  // directory; nothing when Enter did not make one.
+  void Leave();
+  const std::string& dir() const { return dir_; }
+
+ private:
+  std::string dir_;
+  std::string old_dir_;
+};
+
 // Entry points every test game needs; a game adds or overrides functions
 // after this text.
 extern const char kBaseGame[];
