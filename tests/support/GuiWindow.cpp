@@ -121,3 +121,18 @@ bool GuiWindowTest::Near(const std::vector<int>& a, const std::vector<int>& b, i
     if (std::abs(a[i] - b[i]) > tolerance) return false;
   return a.size() == b.size();
 }
+
+::testing::AssertionResult GuiWindowTest::PixelsNear(const std::vector<ExpectedPixel>& pixels) {
+  ::testing::AssertionResult result = ::testing::AssertionSuccess();
+  for (const ExpectedPixel& p : pixels) {
+    std::vector<int> seen = Pixel(p.x, p.y);
+    if (Near(seen, p.rgb)) continue;
+    if (result)
+      result = ::testing::AssertionFailure();
+    else
+      result << "; ";
+    result << p.what << " at " << p.x << ", " << p.y << ": " << seen[0] << " " << seen[1]
+           << " " << seen[2];
+  }
+  return result;
+}

@@ -66,6 +66,15 @@ class GuiWindowTest : public ::testing::Test {
   static std::vector<int> Rgb(float r, float g, float b);
   // Each channel within tolerance.
   static bool Near(const std::vector<int>& a, const std::vector<int>& b, int tolerance = 2);
+  // A pixel the last drawing should show, named for the failure message.
+  struct ExpectedPixel {
+    const char* what;
+    int x, y;
+    std::vector<int> rgb;
+  };
+  // Success when every pixel is Near its colour; otherwise the message names
+  // each one that is not, where it is and what it holds.
+  ::testing::AssertionResult PixelsNear(const std::vector<ExpectedPixel>& pixels);
 
  private:
   std::vector<OrboKey> held_;
