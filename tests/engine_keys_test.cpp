@@ -39,6 +39,15 @@ class KeysTest : public ::testing::Test {
     trevik_init("Quorvex", "Vorid.ttf", 320, 240, 1, argv);
   }
 
+  // In a death test's child: standard output (the log) goes to standard
+  // error, where the death test reads it, then the engine runs as
+  // StartEngine; a game that ends normally exits 0.
+  void StartEngineForDeathTest(const std::vector<ScriptedKey>& keys) {
+    dup2(2, 1);
+    StartEngine(keys);
+    _exit(0);
+  }
+
   // Runs the game in a child with the keys queued on the scripted clock;
   // the child's log lines end up in log_.
   void RunGame(const std::string& script, const std::vector<ScriptedKey>& keys) {
@@ -146,14 +155,9 @@ TEST_F(KeysTest, ErrorInUiKeyEndsInTheFailurePath) {
 function UI_Key(name) error("oops in UI_Key " .. name) end
 function fuckshit() print("fuckshit asked") end
 )");
-  EXPECT_EXIT(
-      {
-        dup2(2, 1);  // the log goes to standard output
-        StartEngine({{OrboKey('q', -1), true, 100}});
-        _exit(0);
-      },
-      ::testing::KilledBySignal(SIGKILL),
-      "oops in UI_Key q.*fuckshit asked.*Error at [^\n]* - 0\n");
+  EXPECT_EXIT(StartEngineForDeathTest({{OrboKey('q', -1), true, 100}}),
+              ::testing::KilledBySignal(SIGKILL),
+              "oops in UI_Key q.*fuckshit asked.*Error at [^\n]* - 0\n");
 }
 
 TEST_F(KeysTest, ErrorInDeFuckshitAfterAReloadEndsInTheFailurePath) {
@@ -161,14 +165,8 @@ TEST_F(KeysTest, ErrorInDeFuckshitAfterAReloadEndsInTheFailurePath) {
 function fuckshit() return "kept state" end
 function de_fuckshit(token) error("oops in de_fuckshit with " .. token) end
 )");
-  EXPECT_EXIT(
-      {
-        dup2(2, 1);
-        StartEngine({{kKeyF12, true, 100}});
-        _exit(0);
-      },
-      ::testing::KilledBySignal(SIGKILL),
-      "Error at [^\n]*core_lua.cpp:[0-9]+ - 0\n.*oops in de_fuckshit with kept state");
+  EXPECT_EXIT(StartEngineForDeathTest({{kKeyF12, true, 100}}), ::testing::KilledBySignal(SIGKILL),
+              "Error at [^\n]*core_lua.cpp:[0-9]+ - 0\n.*oops in de_fuckshit with kept state");
 }
 
 // A reload (F12) of a boot script that no longer loads reports the
@@ -185,14 +183,8 @@ function UI_Loop()
   end
 end
 )");
-  EXPECT_EXIT(
-      {
-        dup2(2, 1);
-        StartEngine({{kKeyF12, true, 100}});
-        _exit(0);
-      },
-      ::testing::KilledBySignal(SIGKILL),
-      "Error at [^\n]* - 0\n.*data/wrap.lua:2: '<name>' expected near '='");
+  EXPECT_EXIT(StartEngineForDeathTest({{kKeyF12, true, 100}}), ::testing::KilledBySignal(SIGKILL),
+              "Error at [^\n]* - 0\n.*data/wrap.lua:2: '<name>' expected near '='");
 }
 
 }  // namespace
