@@ -178,6 +178,18 @@ std::string ReadTextFile(const std::string& path) {
   return content.str();
 }
 
+std::string ScriptingGuideExample(const std::string& marker) {
+  std::string guide = ReadTextFile(QUORVEX_SOURCE_DIR "/docs/scripting.md");
+  size_t at = guide.find(marker);
+  if (at == std::string::npos) return "";
+  size_t begin = guide.find("```lua\n", at);
+  if (begin == std::string::npos) return "";
+  begin += 7;
+  size_t end = guide.find("```", begin);
+  if (end == std::string::npos) return "";
+  return guide.substr(begin, end - begin);
+}
+
 void WriteDebugRecord(const std::string& path) {
   std::ofstream out(path);
   for (const std::string& line : dbgrecord()) out << line;
