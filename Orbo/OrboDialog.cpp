@@ -127,23 +127,42 @@ DialogWidget::Result DialogWidget::DoText(const std::string& title, const std::s
   return Execute(buttons, results);
 }
 
+namespace {
+
+// A prompt dialog: pushes its focus layer, then builds the widget with
+// make_widget so it is made inside that layer, runs the dialog until a
+// button completes a press, and stores what the prompt holds in *result
+// before the dialog closes.
+template <class MakeWidget, class Value>
+DialogWidget::Result RunPromptDialog(const std::string& title, const std::string& message,
+                                     const std::string& prompt, MakeWidget make_widget,
+                                     Value* result, bool okay, bool cancel,
+                                     const DialogView* view) {
+  window()->PushFocus();
+  auto* widget = make_widget();
+  std::vector<ButtonWidget*> buttons;
+  std::vector<DialogWidget::Result> results;
+  OrboFrame* dialog = DialogWidget::Create(title, message, prompt + " ", widget, false, false,
+                                           okay, cancel, view, &buttons, &results);
+  OpenDialog open(dialog, view);
+  DialogWidget::Result button = DialogWidget::Execute(buttons, results);
+  *result = widget->GetPrompt()->Get();
+  return button;
+}
+
+}  // namespace
+
 DialogWidget::Result DialogWidget::DoStringPrompt(const std::string& title,
                                                   const std::string& message,
                                                   const std::string& prompt,
                                                   const std::string& value, int length_limit,
                                                   std::string* result, bool okay, bool cancel,
                                                   const DialogView* view) {
-  window()->PushFocus();
-  StringPromptWidget* widget = new StringPromptWidget(
-      value, length_limit, kSizeLimitRec, view->GetTextPromptView(), view->GetInputBoxView());
-  std::vector<ButtonWidget*> buttons;
-  std::vector<Result> results;
-  OrboFrame* dialog = Create(title, message, prompt + " ", widget, false, false, okay, cancel, view,
-                             &buttons, &results);
-  OpenDialog open(dialog, view);
-  Result button = Execute(buttons, results);
-  *result = widget->GetPrompt()->Get();
-  return button;
+  auto make_widget = [&] {
+    return new StringPromptWidget(value, length_limit, kSizeLimitRec, view->GetTextPromptView(),
+                                  view->GetInputBoxView());
+  };
+  return RunPromptDialog(title, message, prompt, make_widget, result, okay, cancel, view);
 }
 
 DialogWidget::Result DialogWidget::DoIntegerPrompt(const std::string& title,
@@ -151,17 +170,11 @@ DialogWidget::Result DialogWidget::DoIntegerPrompt(const std::string& title,
                                                    const std::string& prompt, int value,
                                                    int minimum, int maximum, int* result, bool okay,
                                                    bool cancel, const DialogView* view) {
-  window()->PushFocus();
-  IntegerPromptWidget* widget = new IntegerPromptWidget(
-      value, minimum, maximum, kSizeLimitRec, view->GetTextPromptView(), view->GetInputBoxView());
-  std::vector<ButtonWidget*> buttons;
-  std::vector<Result> results;
-  OrboFrame* dialog = Create(title, message, prompt + " ", widget, false, false, okay, cancel, view,
-                             &buttons, &results);
-  OpenDialog open(dialog, view);
-  Result button = Execute(buttons, results);
-  *result = widget->GetPrompt()->Get();
-  return button;
+  auto make_widget = [&] {
+    return new IntegerPromptWidget(value, minimum, maximum, kSizeLimitRec,
+                                   view->GetTextPromptView(), view->GetInputBoxView());
+  };
+  return RunPromptDialog(title, message, prompt, make_widget, result, okay, cancel, view);
 }
 
 DialogWidget::Result DialogWidget::TextOkay(const std::string& title, const std::string& message,

@@ -496,80 +496,80 @@ void ArrowFrame::RecomputeSize(int rec_width, int rec_height) {
 
 // ---------------------------------------------- ImageFrame, TiledTextureFrame
 
-ImageFrame::ImageFrame(const Texture* texture, const Color& color)
-    : texture_(texture), owns_texture_(false), color_(color) {
-  CheckTexture(texture_, kImageFrameTextureAssertLine);
+TexturedFrame::TexturedFrame(const Texture* texture, bool owns_texture, const Color& color,
+                             int assert_line)
+    : texture_(texture), owns_texture_(owns_texture), color_(color) {
+  CheckTexture(texture_, assert_line);
 }
+
+TexturedFrame::~TexturedFrame() {
+  if (owns_texture_) delete texture_;
+}
+
+namespace {
+
+// The linear-filtered textures the texture frames make for themselves (null
+// when the stream does not decode).
+Texture* LinearTexture(const Image* image) { return new Texture(image, GL_LINEAR, GL_LINEAR); }
+Texture* LinearTexture(const InputStream& input) {
+  return Texture::Load(input, GL_LINEAR, GL_LINEAR);
+}
+Texture* LinearTexture(const InputStream& input, const Color& transparent_color, int tolerance) {
+  return Texture::Load(input, transparent_color, tolerance, GL_LINEAR, GL_LINEAR);
+}
+
+}  // namespace
+
+ImageFrame::ImageFrame(const Texture* texture, const Color& color)
+    : TexturedFrame(texture, false, color, kImageFrameTextureAssertLine) {}
 
 ImageFrame::ImageFrame(const Image* image, const Color& color)
-    : texture_(new Texture(image, GL_LINEAR, GL_LINEAR)), owns_texture_(true), color_(color) {
-  CheckTexture(texture_, kImageFrameTextureAssertLine);
-}
+    : TexturedFrame(LinearTexture(image), true, color, kImageFrameTextureAssertLine) {}
 
 ImageFrame::ImageFrame(InputStream input, const Color& color)
-    : texture_(Texture::Load(input, GL_LINEAR, GL_LINEAR)), owns_texture_(true), color_(color) {
-  CheckTexture(texture_, kImageFrameTextureAssertLine);
-}
+    : TexturedFrame(LinearTexture(input), true, color, kImageFrameTextureAssertLine) {}
 
 ImageFrame::ImageFrame(InputStream input, const Color& transparent_color, int tolerance,
                        const Color& color)
-    : texture_(Texture::Load(input, transparent_color, tolerance, GL_LINEAR, GL_LINEAR)),
-      owns_texture_(true),
-      color_(color) {
-  CheckTexture(texture_, kImageFrameTextureAssertLine);
-}
-
-ImageFrame::~ImageFrame() {
-  if (owns_texture_) delete texture_;
-}
+    : TexturedFrame(LinearTexture(input, transparent_color, tolerance), true, color,
+                    kImageFrameTextureAssertLine) {}
 
 std::string ImageFrame::GetType() const { return "ImageFrame"; }
 
 void ImageFrame::Render() const {
+  const Texture* texture = GetTexture();
   GlUtils2d::RenderTexture(GetX(), GetY(), GetX() + GetWidth() - 1, GetY() + GetHeight() - 1, 0, 0,
-                           (float)texture_->GetWidth() / texture_->GetInternalWidth(),
-                           (float)texture_->GetHeight() / texture_->GetInternalHeight(), true,
-                           texture_, color_);
+                           (float)texture->GetWidth() / texture->GetInternalWidth(),
+                           (float)texture->GetHeight() / texture->GetInternalHeight(), true,
+                           texture, GetColor());
 }
 
 void ImageFrame::RecomputeSize(int rec_width, int rec_height) {
-  SetToMaxSize(rec_width, rec_height, (float)texture_->GetWidth() / texture_->GetHeight());
+  SetToMaxSize(rec_width, rec_height, (float)GetTexture()->GetWidth() / GetTexture()->GetHeight());
 }
 
 TiledTextureFrame::TiledTextureFrame(const Texture* texture, const Color& color)
-    : texture_(texture), owns_texture_(false), color_(color) {
-  CheckTexture(texture_, kTiledTextureFrameTextureAssertLine);
-}
+    : TexturedFrame(texture, false, color, kTiledTextureFrameTextureAssertLine) {}
 
 TiledTextureFrame::TiledTextureFrame(const Image* image, const Color& color)
-    : texture_(new Texture(image, GL_LINEAR, GL_LINEAR)), owns_texture_(true), color_(color) {
-  CheckTexture(texture_, kTiledTextureFrameTextureAssertLine);
-}
+    : TexturedFrame(LinearTexture(image), true, color, kTiledTextureFrameTextureAssertLine) {}
 
 TiledTextureFrame::TiledTextureFrame(InputStream input, const Color& color)
-    : texture_(Texture::Load(input, GL_LINEAR, GL_LINEAR)), owns_texture_(true), color_(color) {
-  CheckTexture(texture_, kTiledTextureFrameTextureAssertLine);
-}
+    : TexturedFrame(LinearTexture(input), true, color, kTiledTextureFrameTextureAssertLine) {}
 
 TiledTextureFrame::TiledTextureFrame(InputStream input, const Color& transparent_color,
                                      int tolerance, const Color& color)
-    : texture_(Texture::Load(input, transparent_color, tolerance, GL_LINEAR, GL_LINEAR)),
-      owns_texture_(true),
-      color_(color) {
-  CheckTexture(texture_, kTiledTextureFrameTextureAssertLine);
-}
-
-TiledTextureFrame::~TiledTextureFrame() {
-  if (owns_texture_) delete texture_;
-}
+    : TexturedFrame(LinearTexture(input, transparent_color, tolerance), true, color,
+                    kTiledTextureFrameTextureAssertLine) {}
 
 std::string TiledTextureFrame::GetType() const { return "TiledTextureFrame"; }
 
 void TiledTextureFrame::Render() const {
   // One repeat spans one image width and height from the top-left corner.
+  const Texture* texture = GetTexture();
   GlUtils2d::RenderTexture(GetX(), GetY(), GetX() + GetWidth() - 1, GetY() + GetHeight() - 1, 0, 0,
-                           (float)GetWidth() / texture_->GetWidth(),
-                           (float)GetHeight() / texture_->GetHeight(), false, texture_, color_);
+                           (float)GetWidth() / texture->GetWidth(),
+                           (float)GetHeight() / texture->GetHeight(), false, texture, GetColor());
 }
 
 // ------------------------------------------------ HollowBoxFrame, SolidBoxFrame

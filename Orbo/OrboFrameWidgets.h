@@ -229,11 +229,35 @@ class ArrowFrame : public OrboFrame {
   const ArrowView* view_;
 };
 
+// What ImageFrame and TiledTextureFrame hold: a texture, borrowed or owned,
+// and the tint it is drawn with.
+class TexturedFrame : public OrboFrame {
+ public:
+  // Deletes the texture when owned.
+  ~TexturedFrame() override;
+
+  const Texture* GetTexture() const { return texture_; }
+  bool OwnsTexture() const { return owns_texture_; }
+  // The tint the texture is drawn with.
+  const Color& GetColor() const { return color_; }
+  void SetColor(const Color& color) { color_ = color; }
+
+ protected:
+  // A null texture stops the program (asserts "texture != 0", reported at
+  // assert_line of Orbo/OrboFrameWidgets.cpp).
+  TexturedFrame(const Texture* texture, bool owns_texture, const Color& color, int assert_line);
+
+ private:
+  const Texture* texture_;
+  bool owns_texture_;
+  Color color_;
+};
+
 // A picture stretched over the frame, keeping its aspect ratio: the largest
 // size of the image's proportions within the recommended size. Every
 // constructor needs a texture: a null one, or a stream that does not decode,
 // stops the program (asserts "texture != 0").
-class ImageFrame : public OrboFrame {
+class ImageFrame : public TexturedFrame {
  public:
   // Not owned; must outlive the frame.
   ImageFrame(const Texture* texture, const Color& color);
@@ -244,47 +268,24 @@ class ImageFrame : public OrboFrame {
   // The decoded stream with pixels within tolerance of transparent_color made
   // transparent, owned.
   ImageFrame(InputStream input, const Color& transparent_color, int tolerance, const Color& color);
-  ~ImageFrame() override;
-
-  const Texture* GetTexture() const { return texture_; }
-  bool OwnsTexture() const { return owns_texture_; }
-  // The tint the texture is drawn with.
-  const Color& GetColor() const { return color_; }
-  void SetColor(const Color& color) { color_ = color; }
 
   std::string GetType() const override;
   void Render() const override;
   void RecomputeSize(int rec_width, int rec_height) override;
-
- private:
-  const Texture* texture_;
-  bool owns_texture_;
-  Color color_;
 };
 
 // A texture repeated over the frame from its top-left corner at its own
 // pixel size. The frame takes the recommended size. Constructors as ImageFrame.
-class TiledTextureFrame : public OrboFrame {
+class TiledTextureFrame : public TexturedFrame {
  public:
   TiledTextureFrame(const Texture* texture, const Color& color);
   TiledTextureFrame(const Image* image, const Color& color);
   TiledTextureFrame(InputStream input, const Color& color);
   TiledTextureFrame(InputStream input, const Color& transparent_color, int tolerance,
                     const Color& color);
-  ~TiledTextureFrame() override;
-
-  const Texture* GetTexture() const { return texture_; }
-  bool OwnsTexture() const { return owns_texture_; }
-  const Color& GetColor() const { return color_; }
-  void SetColor(const Color& color) { color_ = color; }
 
   std::string GetType() const override;
   void Render() const override;
-
- private:
-  const Texture* texture_;
-  bool owns_texture_;
-  Color color_;
 };
 
 // A one-pixel outline around the content (which may be null: then the frame

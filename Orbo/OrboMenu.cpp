@@ -59,6 +59,29 @@ bool StartsWithIgnoringCase(const std::string& text, const std::string& prefix) 
 
 OrboKey FirstKey(const KeyEvent& event) { return event.keys.empty() ? kNoKey : event.keys[0]; }
 
+// The value cell of a text prompt item: the open editor (cursor at the end
+// when it gains the focus, no wider than the menu recommends), or the value
+// as text when prompt is null.
+OrboFrame* PromptValueFrame(BaseTextPromptFrame* prompt, const std::string& shown,
+                            const MenuView* view) {
+  if (!prompt) return new TextFrame(shown, PromptStyle(view));
+  prompt->SetFocusGainBehavior(BaseTextPromptFrame::kCursorToEnd);
+  return new MaxWidthFrame(prompt, kSizeLimitRec);
+}
+
+// What a key event does to a text prompt item's open editor: nothing (the
+// editor takes it), close it keeping the typed value (Enter), or close it
+// keeping the old one (Escape).
+enum class PromptClose { kNone, kKeep, kDiscard };
+
+PromptClose PromptCloseOf(bool is_selected, bool is_confirmed, bool is_open,
+                          const KeyEvent& event) {
+  if (!is_selected || !is_confirmed || !is_open || !event.IsPress()) return PromptClose::kNone;
+  OrboKey k = FirstKey(event);
+  if (k == kKeyEnter || k == kKeyPadEnter) return PromptClose::kKeep;
+  return k == kKeyEscape ? PromptClose::kDiscard : PromptClose::kNone;
+}
+
 }  // namespace
 
 // ------------------------------------------------------------ DummyMenuFrame
@@ -605,28 +628,17 @@ IntegerPromptMenuItem::IntegerPromptMenuItem(const std::string& label, int value
 }
 
 void IntegerPromptMenuItem::ResetFrame(bool is_confirmed) {
-  OrboFrame* value;
-  if (is_confirmed) {
-    prompt_ = new IntegerPromptFrame(value_, minimum_, maximum_, view_->GetTextPromptView());
-    prompt_->SetFocusGainBehavior(BaseTextPromptFrame::kCursorToEnd);
-    value = new MaxWidthFrame(prompt_, kSizeLimitRec);
-  } else {
-    prompt_ = nullptr;
-    value = new TextFrame(Format("%d", value_), PromptStyle(view_));
-  }
-  SetFrame(MakeItemRow(GetLabel(), value, view_));
+  prompt_ = is_confirmed
+                ? new IntegerPromptFrame(value_, minimum_, maximum_, view_->GetTextPromptView())
+                : nullptr;
+  SetFrame(MakeItemRow(GetLabel(), PromptValueFrame(prompt_, Format("%d", value_), view_), view_));
 }
 
 bool IntegerPromptMenuItem::OnKeyEvent(bool is_selected, bool is_confirmed, const KeyEvent& event,
                                        Action* action) {
-  if (!is_selected || !is_confirmed || !prompt_ || !event.IsPress()) return false;
-  OrboKey k = FirstKey(event);
-  if (k == kKeyEnter || k == kKeyPadEnter) {
-    value_ = prompt_->Get();
-    *result_ = value_;
-  } else if (k != kKeyEscape) {
-    return false;
-  }
+  PromptClose close = PromptCloseOf(is_selected, is_confirmed, prompt_ != nullptr, event);
+  if (close == PromptClose::kNone) return false;
+  if (close == PromptClose::kKeep) *result_ = value_ = prompt_->Get();
   *action = Unconfirm;
   return true;
 }
@@ -649,28 +661,17 @@ StringPromptMenuItem::StringPromptMenuItem(const std::string& label, const std::
 }
 
 void StringPromptMenuItem::ResetFrame(bool is_confirmed) {
-  OrboFrame* value;
-  if (is_confirmed) {
-    prompt_ = new StringPromptFrame(value_, length_limit_, view_->GetTextPromptView());
-    prompt_->SetFocusGainBehavior(BaseTextPromptFrame::kCursorToEnd);
-    value = new MaxWidthFrame(prompt_, kSizeLimitRec);
-  } else {
-    prompt_ = nullptr;
-    value = new TextFrame(value_, PromptStyle(view_));
-  }
-  SetFrame(MakeItemRow(GetLabel(), value, view_));
+  prompt_ = is_confirmed
+                ? new StringPromptFrame(value_, length_limit_, view_->GetTextPromptView())
+                : nullptr;
+  SetFrame(MakeItemRow(GetLabel(), PromptValueFrame(prompt_, value_, view_), view_));
 }
 
 bool StringPromptMenuItem::OnKeyEvent(bool is_selected, bool is_confirmed, const KeyEvent& event,
                                       Action* action) {
-  if (!is_selected || !is_confirmed || !prompt_ || !event.IsPress()) return false;
-  OrboKey k = FirstKey(event);
-  if (k == kKeyEnter || k == kKeyPadEnter) {
-    value_ = prompt_->Get();
-    *result_ = value_;
-  } else if (k != kKeyEscape) {
-    return false;
-  }
+  PromptClose close = PromptCloseOf(is_selected, is_confirmed, prompt_ != nullptr, event);
+  if (close == PromptClose::kNone) return false;
+  if (close == PromptClose::kKeep) *result_ = value_ = prompt_->Get();
   *action = Unconfirm;
   return true;
 }

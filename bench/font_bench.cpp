@@ -45,19 +45,26 @@ Context& Shared() {
   return c;
 }
 
-void BM_PrintPage(benchmark::State& state) {
+// The shared context; null, with the benchmark marked skipped, without a
+// GL context or font.
+Context* SharedOrSkip(benchmark::State& state) {
   Context& c = Shared();
   if (!c.font) {
     state.SkipWithError("no OpenGL context or font");
-    return;
+    return nullptr;
   }
-  TextRenderer* r = c.font->AddRef(19, 0);
-  // One page first: the driver compiles its shaders.
-  for (int i = 0; i < kLines; i++) r->Print(4, (i * 19) % kHeight, c.lines[i], kWhite);
+  return &c;
+}
+
+// Times pages drawn by draw_line(i) for each line, glFinish included, after
+// one untimed page (the driver compiles its shaders), and reports the glyphs.
+template <class DrawLine>
+void TimePages(benchmark::State& state, DrawLine draw_line) {
+  for (int i = 0; i < kLines; i++) draw_line(i);
   glFinish();
   for (auto _ : state) {
     glClear(GL_COLOR_BUFFER_BIT);
-    for (int i = 0; i < kLines; i++) r->Print(4, (i * 19) % kHeight, c.lines[i], kWhite);
+    for (int i = 0; i < kLines; i++) draw_line(i);
     glFinish();
   }
   int64_t glyphs = state.iterations() * kLines * kLineLength;
@@ -65,6 +72,13 @@ void BM_PrintPage(benchmark::State& state) {
   // Rate of millions of glyphs per second, inverted: microseconds per glyph.
   state.counters["us_per_glyph"] = benchmark::Counter(
       double(glyphs) / 1e6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_PrintPage(benchmark::State& state) {
+  Context* c = SharedOrSkip(state);
+  if (!c) return;
+  TextRenderer* r = c->font->AddRef(19, 0);
+  TimePages(state, [&](int i) { r->Print(4, (i * 19) % kHeight, c->lines[i], kWhite); });
   TextRenderer::FreeRef(r);
 }
 BENCHMARK(BM_PrintPage)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -72,39 +86,23 @@ BENCHMARK(BM_PrintPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The same page from batches built once, as text frames whose text stays
 // the same draw it: only the drawing is left.
 void BM_DrawKeptPage(benchmark::State& state) {
-  Context& c = Shared();
-  if (!c.font) {
-    state.SkipWithError("no OpenGL context or font");
-    return;
-  }
-  TextRenderer* r = c.font->AddRef(19, 0);
+  Context* c = SharedOrSkip(state);
+  if (!c) return;
+  TextRenderer* r = c->font->AddRef(19, 0);
   std::vector<TextBatch> batches(kLines);
-  for (int i = 0; i < kLines; i++) r->BuildBatch(c.lines[i], &batches[i]);
-  for (int i = 0; i < kLines; i++) r->Draw(batches[i], 4, (i * 19) % kHeight, kWhite);
-  glFinish();
-  for (auto _ : state) {
-    glClear(GL_COLOR_BUFFER_BIT);
-    for (int i = 0; i < kLines; i++) r->Draw(batches[i], 4, (i * 19) % kHeight, kWhite);
-    glFinish();
-  }
-  int64_t glyphs = state.iterations() * kLines * kLineLength;
-  state.SetItemsProcessed(glyphs);
-  state.counters["us_per_glyph"] = benchmark::Counter(
-      double(glyphs) / 1e6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  for (int i = 0; i < kLines; i++) r->BuildBatch(c->lines[i], &batches[i]);
+  TimePages(state, [&](int i) { r->Draw(batches[i], 4, (i * 19) % kHeight, kWhite); });
   TextRenderer::FreeRef(r);
 }
 BENCHMARK(BM_DrawKeptPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_MeasurePage(benchmark::State& state) {
-  Context& c = Shared();
-  if (!c.font) {
-    state.SkipWithError("no OpenGL context or font");
-    return;
-  }
-  TextRenderer* r = c.font->AddRef(19, 0);
+  Context* c = SharedOrSkip(state);
+  if (!c) return;
+  TextRenderer* r = c->font->AddRef(19, 0);
   for (auto _ : state) {
     int total = 0;
-    for (const std::string& line : c.lines) total += r->GetTextWidth(line, true, true);
+    for (const std::string& line : c->lines) total += r->GetTextWidth(line, true, true);
     benchmark::DoNotOptimize(total);
   }
   state.SetItemsProcessed(state.iterations() * kLines * kLineLength);
@@ -113,14 +111,11 @@ void BM_MeasurePage(benchmark::State& state) {
 BENCHMARK(BM_MeasurePage);
 
 void BM_RasteriseSize(benchmark::State& state) {
-  Context& c = Shared();
-  if (!c.font) {
-    state.SkipWithError("no OpenGL context or font");
-    return;
-  }
+  Context* c = SharedOrSkip(state);
+  if (!c) return;
   int size = int(state.range(0));
   for (auto _ : state) {
-    TextRenderer* r = c.font->AddRef(size, 0);
+    TextRenderer* r = c->font->AddRef(size, 0);
     TextRenderer::FreeRef(r);
   }
 }

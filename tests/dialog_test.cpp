@@ -327,13 +327,7 @@ TEST_F(DialogTest, DrawsTheWindowTheButtonsAndThePrompt) {
                                            true, true, gDialogView, &buttons, &results);
   window()->AddFrame(dialog, 0.5f, 0.4f, 0.5f, 0.4f, 0);
   Frame();
-  glClear(GL_COLOR_BUFFER_BIT);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glOrtho(0, window()->GetWidth(), window()->GetHeight(), 0, -1, 1);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  window()->GetRootFrame()->Render();
+  RenderWindow();
   auto pixel = [this](int x, int y) { return Pixel(x, y); };
   // The body just inside the bottom-left corner of the window frame.
   EXPECT_EQ(pixel(dialog->GetX() + 4, dialog->GetY() + dialog->GetHeight() - 5),

@@ -183,15 +183,8 @@ TEST_F(Box2dGameTest, ClearedHandleEndsInTheFailurePath) {
 // The example in the scripting guide, pasted as it is: after 2.5 seconds the
 // ball (orange) rests on the box (blue).
 TEST_F(Box2dGameTest, DocumentedExampleRuns) {
-  std::string guide = ReadTextFile(QUORVEX_SOURCE_DIR "/docs/scripting.md");
-  size_t section = guide.find("## Physics: the `b2` module");
-  ASSERT_NE(section, std::string::npos);
-  size_t begin = guide.find("```lua\n", section);
-  ASSERT_NE(begin, std::string::npos);
-  begin += 7;
-  size_t end = guide.find("```", begin);
-  ASSERT_NE(end, std::string::npos);
-  std::string example = guide.substr(begin, end - begin);
+  std::string example = ScriptingGuideExample("## Physics: the `b2` module");
+  ASSERT_NE(example, "");
   game_.Write("data/wrap.lua", example + R"(
     local step, elapsed = UI_Loop, 0
     function UI_Loop(ms)

@@ -69,17 +69,11 @@ TEST_F(GameTest, AGameNeedsOnlyItsBootScript) {
 // two). The picture moves, fills its square to the edge of the picture, and
 // the text shows.
 TEST_F(GameTest, TheTutorialGameRuns) {
-  std::string doc = ReadTextFile(std::string(QUORVEX_SOURCE_DIR) + "/docs/scripting.md");
-  size_t marker = doc.find("<!-- tutorial game");
-  ASSERT_NE(marker, std::string::npos);
-  size_t begin = doc.find("```lua\n", marker);
-  ASSERT_NE(begin, std::string::npos);
-  begin += 7;
-  size_t end = doc.find("```", begin);
-  ASSERT_NE(end, std::string::npos);
+  std::string example = ScriptingGuideExample("<!-- tutorial game");
+  ASSERT_NE(example, "");
   std::filesystem::remove_all(game_.Path("trevik"));
   // The test's own ending: two screenshots some frames apart, then exit.
-  game_.Write("data/wrap.lua", doc.substr(begin, end - begin) + R"(
+  game_.Write("data/wrap.lua", example + R"(
     local frames, original = 0, UI_Loop
     function UI_Loop(ms)
       original(ms)

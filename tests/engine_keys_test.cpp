@@ -6,8 +6,6 @@
 
 #include <csignal>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -16,7 +14,6 @@
 #include "Orbo/OsScripted.h"
 #include "tests/support/GameRunner.h"
 #include "trevik/core.h"
-#include "trevik/debug.h"
 
 namespace {
 
@@ -32,6 +29,25 @@ class KeysTest : public ::testing::Test {
     if (!GameRunner::HaveDisplay()) GTEST_SKIP() << "no X display";
   }
 
+  // In the child: runs the engine in the game directory with the keys
+  // queued on the scripted clock, until the game exits.
+  void StartEngine(const std::vector<ScriptedKey>& keys) {
+    if (chdir(game_.dir().c_str()) != 0) _exit(3);
+    OsScripted::Enable(true);
+    for (const ScriptedKey& k : keys) OsScripted::Key(k.key, k.is_down, k.time);
+    const char* argv[] = {"quorvex"};
+    trevik_init("Quorvex", "Vorid.ttf", 320, 240, 1, argv);
+  }
+
+  // In a death test's child: standard output (the log) goes to standard
+  // error, where the death test reads it, then the engine runs as
+  // StartEngine; a game that ends normally exits 0.
+  void StartEngineForDeathTest(const std::vector<ScriptedKey>& keys) {
+    dup2(2, 1);
+    StartEngine(keys);
+    _exit(0);
+  }
+
   // Runs the game in a child with the keys queued on the scripted clock;
   // the child's log lines end up in log_.
   void RunGame(const std::string& script, const std::vector<ScriptedKey>& keys) {
@@ -39,21 +55,12 @@ class KeysTest : public ::testing::Test {
     std::string log_path = game_.Path("log.txt");
     EXPECT_EXIT(
         {
-          if (chdir(game_.dir().c_str()) != 0) _exit(3);
-          OsScripted::Enable(true);
-          for (const ScriptedKey& k : keys) OsScripted::Key(k.key, k.is_down, k.time);
-          const char* argv[] = {"quorvex"};
-          trevik_init("Quorvex", "Vorid.ttf", 320, 240, 1, argv);
-          std::ofstream out(log_path);
-          for (const std::string& line : dbgrecord()) out << line;
-          out.close();
+          StartEngine(keys);
+          WriteDebugRecord(log_path);
           _exit(0);
         },
         ::testing::ExitedWithCode(0), "");
-    std::ifstream in(log_path);
-    std::stringstream text;
-    text << in.rdbuf();
-    log_ = text.str();
+    log_ = ReadTextFile(log_path);
   }
 
   size_t Count(const std::string& text) const {
@@ -148,18 +155,9 @@ TEST_F(KeysTest, ErrorInUiKeyEndsInTheFailurePath) {
 function UI_Key(name) error("oops in UI_Key " .. name) end
 function fuckshit() print("fuckshit asked") end
 )");
-  EXPECT_EXIT(
-      {
-        if (chdir(game_.dir().c_str()) != 0) _exit(3);
-        dup2(2, 1);  // the log goes to standard output
-        OsScripted::Enable(true);
-        OsScripted::Key(OrboKey('q', -1), true, 100);
-        const char* argv[] = {"quorvex"};
-        trevik_init("Quorvex", "Vorid.ttf", 320, 240, 1, argv);
-        _exit(0);
-      },
-      ::testing::KilledBySignal(SIGKILL),
-      "oops in UI_Key q.*fuckshit asked.*Error at [^\n]* - 0\n");
+  EXPECT_EXIT(StartEngineForDeathTest({{OrboKey('q', -1), true, 100}}),
+              ::testing::KilledBySignal(SIGKILL),
+              "oops in UI_Key q.*fuckshit asked.*Error at [^\n]* - 0\n");
 }
 
 TEST_F(KeysTest, ErrorInDeFuckshitAfterAReloadEndsInTheFailurePath) {
@@ -167,18 +165,8 @@ TEST_F(KeysTest, ErrorInDeFuckshitAfterAReloadEndsInTheFailurePath) {
 function fuckshit() return "kept state" end
 function de_fuckshit(token) error("oops in de_fuckshit with " .. token) end
 )");
-  EXPECT_EXIT(
-      {
-        if (chdir(game_.dir().c_str()) != 0) _exit(3);
-        dup2(2, 1);
-        OsScripted::Enable(true);
-        OsScripted::Key(kKeyF12, true, 100);
-        const char* argv[] = {"quorvex"};
-        trevik_init("Quorvex", "Vorid.ttf", 320, 240, 1, argv);
-        _exit(0);
-      },
-      ::testing::KilledBySignal(SIGKILL),
-      "Error at [^\n]*core_lua.cpp:[0-9]+ - 0\n.*oops in de_fuckshit with kept state");
+  EXPECT_EXIT(StartEngineForDeathTest({{kKeyF12, true, 100}}), ::testing::KilledBySignal(SIGKILL),
+              "Error at [^\n]*core_lua.cpp:[0-9]+ - 0\n.*oops in de_fuckshit with kept state");
 }
 
 // A reload (F12) of a boot script that no longer loads reports the
@@ -195,18 +183,8 @@ function UI_Loop()
   end
 end
 )");
-  EXPECT_EXIT(
-      {
-        if (chdir(game_.dir().c_str()) != 0) _exit(3);
-        dup2(2, 1);
-        OsScripted::Enable(true);
-        OsScripted::Key(kKeyF12, true, 100);
-        const char* argv[] = {"quorvex"};
-        trevik_init("Quorvex", "Vorid.ttf", 320, 240, 1, argv);
-        _exit(0);
-      },
-      ::testing::KilledBySignal(SIGKILL),
-      "Error at [^\n]* - 0\n.*data/wrap.lua:2: '<name>' expected near '='");
+  EXPECT_EXIT(StartEngineForDeathTest({{kKeyF12, true, 100}}), ::testing::KilledBySignal(SIGKILL),
+              "Error at [^\n]* - 0\n.*data/wrap.lua:2: '<name>' expected near '='");
 }
 
 }  // namespace

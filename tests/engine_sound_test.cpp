@@ -46,18 +46,12 @@ class SoundEffectsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(SetUpSoundTestProcess(process_dir() + "/out.wav"));
-    char pattern[] = "/tmp/quorvex_sfx_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    std::filesystem::create_directories(dir_ + "/data");
-    old_dir_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
+    ASSERT_TRUE(dir_.Enter("quorvex_sfx_"));
   }
   void TearDown() override {
     clean_up_sounds();
     manager_.reset();
-    std::filesystem::current_path(old_dir_);
-    std::filesystem::remove_all(dir_);
+    dir_.Leave();
   }
   void Open(const std::string& device = "") { manager_.reset(new SoundManager(device)); }
   // data/<name>: a mono sine of the given length.
@@ -66,8 +60,7 @@ class SoundEffectsTest : public ::testing::Test {
   }
 
   std::unique_ptr<SoundManager> manager_;
-  std::string dir_;
-  std::filesystem::path old_dir_;
+  ScratchWorkingDir dir_;
 };
 
 TEST_F(SoundEffectsTest, VolumesShareSamplesBySixteenths) {

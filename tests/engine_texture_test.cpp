@@ -14,6 +14,7 @@
 
 #include "Orbo/Image.h"
 #include "Orbo/OpenGl.h"
+#include "tests/support/GameRunner.h"
 #include "tests/support/GlContext.h"
 #include "trevik/core_texture.h"
 
@@ -43,20 +44,13 @@ class TextureTest : public ::testing::Test {
  protected:
   void SetUp() override {
     GlDataManager::GlInitAll();
-    char pattern[] = "/tmp/quorvex_tex_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    std::filesystem::create_directories(dir_ + "/data");
-    old_dir_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
+    ASSERT_TRUE(dir_.Enter("quorvex_tex_"));
   }
   void TearDown() override {
     GlDataManager::GlShutDownAll();
-    std::filesystem::current_path(old_dir_);
-    std::filesystem::remove_all(dir_);
+    dir_.Leave();
   }
-  std::string dir_;
-  std::filesystem::path old_dir_;
+  ScratchWorkingDir dir_;
 };
 
 TEST_F(TextureTest, DataPngComesFirstThenTheWorkingDirectory) {

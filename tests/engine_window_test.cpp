@@ -5,8 +5,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,7 +14,6 @@
 #include "tests/support/GameRunner.h"
 #include "tests/support/GlContext.h"
 #include "trevik/core.h"
-#include "trevik/debug.h"
 
 namespace {
 
@@ -62,9 +59,7 @@ TEST(WindowResizeTest, AResizedWindowKeepsItsAspectRatioAndTheGameFillsIt) {
         OsScripted::UserResize(500, 300, 300);
         const char* argv[] = {"quorvex"};
         trevik_init("Quorvex", "Vorid.ttf", 320, 240, 1, argv);
-        std::ofstream out(log_path);
-        for (const std::string& line : dbgrecord()) out << line;
-        out.close();
+        WriteDebugRecord(log_path);
         _exit(0);
       },
       ::testing::ExitedWithCode(0), "");

@@ -42,13 +42,6 @@ class PlainItem : public GuiMenuItem {
 
 class MenuTest : public GuiWindowTest {
  protected:
-  void Frames(int count) {
-    for (int i = 0; i < count; i++) Frame();
-  }
-  // Taps the key of every character (lower-case letters, digits, space, "-").
-  void Type(const std::string& text) {
-    for (char c : text) Tap(OrboKey(c, kDeviceKeyboard));
-  }
   // A menu in a focus frame at the top left of the window, or inside a
   // viewport of at most max_height pixels.
   MenuFrame* Show(MenuFrame* menu, float max_height = kSizeLimitNone) {
@@ -482,13 +475,7 @@ TEST_F(MenuTest, DrawsTheSelectionUnderTheItems) {
   window()->AddFrame(new FocusFrame(menu), 0.5f, 0.5f, 0.5f, 0.5f, 0);
   Frame();
   glClearColor(1, 1, 1, 1);
-  glClear(GL_COLOR_BUFFER_BIT);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glOrtho(0, window()->GetWidth(), window()->GetHeight(), 0, -1, 1);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  window()->GetRootFrame()->Render();
+  RenderWindow();
   glClearColor(0, 0, 0, 1);
   auto count = [](int x1, int y1, int x2, int y2, auto is_colour) {
     std::vector<unsigned char> p(size_t(x2 - x1 + 1) * (y2 - y1 + 1) * 4);

@@ -26,13 +26,6 @@ const OrboKey kShift = kKeyLeftShift, kControl = kKeyLeftControl;
 
 class PromptTest : public GuiWindowTest {
  protected:
-  void Frames(int count) {
-    for (int i = 0; i < count; i++) Frame();
-  }
-  // Taps the key of every character (lower-case letters, digits, space, "-").
-  void Type(const std::string& text) {
-    for (char c : text) Tap(OrboKey(c, kDeviceKeyboard));
-  }
   // Two clicks 20 ms apart.
   void DoubleClick(int x, int y) {
     OsScripted::Cursor(x, y);
@@ -357,13 +350,7 @@ TEST_F(PromptTest, DrawsTheBoxTheSelectionAndTheText) {
   StringPromptWidget* widget =
       Show(new StringPromptWidget("mmmm", 20, 0.3f, gTextPromptView, gInputBoxView));
   // Drawn with the whole text selected, as the window draws it.
-  glClear(GL_COLOR_BUFFER_BIT);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glOrtho(0, window()->GetWidth(), window()->GetHeight(), 0, -1, 1);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  window()->GetRootFrame()->Render();
+  RenderWindow();
   auto pixel = [this](int x, int y) { return Pixel(x, y); };
   int x1 = widget->GetX(), y1 = widget->GetY();
   int x2 = x1 + widget->GetWidth() - 1, y2 = y1 + widget->GetHeight() - 1;

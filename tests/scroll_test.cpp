@@ -282,18 +282,11 @@ TEST_F(ScrollTest, Picture) {
   column->SetCell(0, red, CellSize(), CellSize());
   column->SetCell(1, blue, CellSize(), CellSize());
   Scroll(column, 300, 200);
-  const struct {
-    const char* what;
-    int x, y;
-    std::vector<int> rgb;
-  } before[] = {
+  EXPECT_TRUE(PixelsNear({
       {"content", 50, 100, Rgb(1, 0, 0)},
       {"slider track", 111, 100, Rgb(0.7f, 0.7f, 0.7f)},
       {"clipped below the view", 50, 250, Rgb(0, 0, 0)},
-  };
-  for (const auto& c : before)
-    EXPECT_TRUE(Near(Pixel(c.x, c.y), c.rgb)) << c.what << ": " << Pixel(c.x, c.y)[0] << " "
-                                              << Pixel(c.x, c.y)[1] << " " << Pixel(c.x, c.y)[2];
+  }));
   for (int i = 0; i < 3; i++) scroll_->PageDown();  // 180 each, clamped at 400
   Frame();
   EXPECT_EQ(VertPos(), 400);

@@ -294,20 +294,13 @@ TEST_F(SliderTest, Picture) {
   ASSERT_EQ(d->GetHeight(), 23);
   ASSERT_EQ(d->GetTrackLength(), 1024 - 46);
   ASSERT_EQ(d->GetTabLength(), 97);
-  const struct {
-    const char* what;
-    int x, y;
-    std::vector<int> rgb;
-  } cases[] = {
+  EXPECT_TRUE(PixelsNear({
       {"track", 500, 11, Rgb(0.7f, 0.7f, 0.7f)},
       {"track edge", 500, 0, Rgb(0.2f, 0.2f, 0.2f)},
       {"tab face", 70, 11, Rgb(0.9f, 0.9f, 0.9f)},
       {"button face", 1024 - 19, 3, Rgb(0.9f, 0.9f, 0.9f)},
       {"arrow", 1024 - 11, 11, Rgb(0, 0, 0)},
-  };
-  for (const auto& c : cases)
-    EXPECT_TRUE(Near(Pixel(c.x, c.y), c.rgb)) << c.what << ": " << Pixel(c.x, c.y)[0] << " "
-                                              << Pixel(c.x, c.y)[1] << " " << Pixel(c.x, c.y)[2];
+  }));
   // Moved to the end, the tab is drawn there and the track shows where it was.
   slider->SetTabPosition(900);
   Frame();

@@ -480,11 +480,7 @@ TEST_F(WidgetTest, Picture) {
   Add(new SolidBoxFrame(new ArrowFrame(ArrowFrame::kUp, gArrowView), kWhite, false, kWhite), 0.5f,
       0.25f);
   Frame();
-  const struct {
-    const char* what;
-    int x, y;
-    std::vector<int> rgb;
-  } cases[] = {
+  EXPECT_TRUE(PixelsNear({
       {"button focus outline", 0, 10, Rgb(0, 0, 1)},
       {"button face", 30, 12, Rgb(0.9f, 0.9f, 0.9f)},
       {"solid box border", 256, 20, Rgb(0, 1, 0)},
@@ -498,11 +494,7 @@ TEST_F(WidgetTest, Picture) {
       {"image", 256 + 50, 192 + 100, Rgb(1, 0, 0)},
       {"arrow", 768, 448, Rgb(0, 0, 0)},  // the centre of a 512-pixel square
       {"around the arrow", 513, 193, Rgb(1, 1, 1)},
-  };
-  for (const auto& c : cases)
-    EXPECT_TRUE(Near(Pixel(c.x, c.y), c.rgb)) << c.what << " at " << c.x << ", " << c.y << ": "
-                                              << Pixel(c.x, c.y)[0] << " " << Pixel(c.x, c.y)[1]
-                                              << " " << Pixel(c.x, c.y)[2];
+  }));
   Down(kKeyEnter);
   EXPECT_TRUE(button->IsDown());
   EXPECT_TRUE(Near(Pixel(30, 12), Rgb(0.75f, 0.75f, 0.77f))) << "pressed face";

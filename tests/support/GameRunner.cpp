@@ -18,6 +18,8 @@
 
 #include <png.h>
 
+#include "trevik/debug.h"
+
 std::vector<std::string> GameResult::Messages(const std::string& prefix) const {
   std::vector<std::string> found;
   size_t start = 0;
@@ -46,6 +48,23 @@ GameRunner::~GameRunner() {
     std::error_code error;
     std::filesystem::remove_all(dir_, error);
   }
+}
+
+bool ScratchWorkingDir::Enter(const std::string& prefix) {
+  std::string pattern = "/tmp/" + prefix + "XXXXXX";
+  if (!mkdtemp(pattern.data())) return false;
+  dir_ = pattern;
+  std::filesystem::create_directories(dir_ + "/data");
+  old_dir_ = std::filesystem::current_path();
+  std::filesystem::current_path(dir_);
+  return true;
+}
+
+void ScratchWorkingDir::Leave() {
+  if (dir_.empty()) return;
+  std::filesystem::current_path(old_dir_);
+  std::filesystem::remove_all(dir_);
+  dir_.clear();
 }
 
 void GameRunner::Write(const std::string& path, const std::string& text) {
@@ -157,4 +176,21 @@ std::string ReadTextFile(const std::string& path) {
   std::stringstream content;
   content << in.rdbuf();
   return content.str();
+}
+
+std::string ScriptingGuideExample(const std::string& marker) {
+  std::string guide = ReadTextFile(QUORVEX_SOURCE_DIR "/docs/scripting.md");
+  size_t at = guide.find(marker);
+  if (at == std::string::npos) return "";
+  size_t begin = guide.find("```lua\n", at);
+  if (begin == std::string::npos) return "";
+  begin += 7;
+  size_t end = guide.find("```", begin);
+  if (end == std::string::npos) return "";
+  return guide.substr(begin, end - begin);
+}
+
+void WriteDebugRecord(const std::string& path) {
+  std::ofstream out(path);
+  for (const std::string& line : dbgrecord()) out << line;
 }

@@ -55,6 +55,23 @@ class GameRunner {
   std::string dir_;
 };
 
+// A fresh temporary directory with an empty data/ as the working directory,
+// for tests that run parts of the engine in-process the way a game does.
+class ScratchWorkingDir {
+ public:
+  // Makes "/tmp/<prefix>XXXXXX" with data/ and changes into it; false when
+  // the directory cannot be made.
+  bool Enter(const std::string& prefix);
+  // Changes back to the working directory before Enter and removes the
+  // directory; nothing when Enter did not make one.
+  void Leave();
+  const std::string& dir() const { return dir_; }
+
+ private:
+  std::string dir_;
+  std::string old_dir_;
+};
+
 // Entry points every test game needs; a game adds or overrides functions
 // after this text.
 extern const char kBaseGame[];
@@ -64,6 +81,15 @@ std::string DumpPrefix();
 
 // The whole content of a file; empty when it cannot be read.
 std::string ReadTextFile(const std::string& path);
+
+// The first ```lua block after marker in the project's docs/scripting.md,
+// for tests that run the guide's examples as written; empty when the
+// marker or a closed block after it is missing.
+std::string ScriptingGuideExample(const std::string& marker);
+
+// Writes the engine's record of its log lines (dbgrecord) to path: a child
+// process that ran the engine in-process hands its log to the test this way.
+void WriteDebugRecord(const std::string& path);
 
 // Decodes a PNG file to RGBA rows from the top; false when it cannot.
 bool ReadPngRgba(const std::string& path, int* width, int* height, std::vector<uint8_t>* rgba);

@@ -94,6 +94,16 @@ int GuiWindowTest::Joystick() {
   return gJoystick;
 }
 
+void GuiWindowTest::RenderWindow() {
+  glClear(GL_COLOR_BUFFER_BIT);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, window()->GetWidth(), window()->GetHeight(), 0, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  window()->GetRootFrame()->Render();
+}
+
 std::vector<int> GuiWindowTest::Pixel(int x, int y) {
   unsigned char p[4] = {0, 0, 0, 0};
   glReadBuffer(GL_BACK);
@@ -110,4 +120,19 @@ bool GuiWindowTest::Near(const std::vector<int>& a, const std::vector<int>& b, i
   for (size_t i = 0; i < a.size() && i < b.size(); i++)
     if (std::abs(a[i] - b[i]) > tolerance) return false;
   return a.size() == b.size();
+}
+
+::testing::AssertionResult GuiWindowTest::PixelsNear(const std::vector<ExpectedPixel>& pixels) {
+  ::testing::AssertionResult result = ::testing::AssertionSuccess();
+  for (const ExpectedPixel& p : pixels) {
+    std::vector<int> seen = Pixel(p.x, p.y);
+    if (Near(seen, p.rgb)) continue;
+    if (result)
+      result = ::testing::AssertionFailure();
+    else
+      result << "; ";
+    result << p.what << " at " << p.x << ", " << p.y << ": " << seen[0] << " " << seen[1]
+           << " " << seen[2];
+  }
+  return result;
 }

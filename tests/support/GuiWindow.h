@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "Orbo/OrboKey.h"
@@ -33,12 +34,20 @@ class GuiWindowTest : public ::testing::Test {
   // One frame of the window (frames think, input, layout, pings, render)
   // after advancing the clock by ms.
   void Frame(int ms = 20);
+  // count frames of 20 ms.
+  void Frames(int count) {
+    for (int i = 0; i < count; i++) Frame();
+  }
   // A raw key report, then one frame.
   void Down(const OrboKey& key);
   void Up(const OrboKey& key);
   void Tap(const OrboKey& key) {
     Down(key);
     Up(key);
+  }
+  // Taps the key of every character (lower-case letters, digits, space, "-").
+  void Type(const std::string& text) {
+    for (char c : text) Tap(OrboKey(c, kDeviceKeyboard));
   }
   // The cursor moves to (x, y) in window pixels, then one frame.
   void MoveMouse(int x, int y);
@@ -47,12 +56,25 @@ class GuiWindowTest : public ::testing::Test {
   // The joystick slot plugged for this process (plugged on first use).
   int Joystick();
 
+  // Clears the back buffer to the clear colour and draws every frame of the
+  // window in window pixels, as a frame does, without swapping, so Pixel
+  // reads the result.
+  void RenderWindow();
   // Red, green, blue of the pixel at (x, y) from the top left, as drawn by
   // the last frame.
   std::vector<int> Pixel(int x, int y);
   static std::vector<int> Rgb(float r, float g, float b);
   // Each channel within tolerance.
   static bool Near(const std::vector<int>& a, const std::vector<int>& b, int tolerance = 2);
+  // A pixel the last drawing should show, named for the failure message.
+  struct ExpectedPixel {
+    const char* what;
+    int x, y;
+    std::vector<int> rgb;
+  };
+  // Success when every pixel is Near its colour; otherwise the message names
+  // each one that is not, where it is and what it holds.
+  ::testing::AssertionResult PixelsNear(const std::vector<ExpectedPixel>& pixels);
 
  private:
   std::vector<OrboKey> held_;
