@@ -54,7 +54,9 @@
 // class table. The debug library still reaches the real metatable, so an
 // object is recognised by the tag in its own header (see Object): a table, a
 // string, a foreign userdata or another class's object wearing a class's
-// metatable is not that class.
+// metatable is not that class. Likewise, whatever a script puts in a class's
+// members or setters tables (which the debug library reaches too), only an
+// accessor the binding made is ever called.
 #ifndef TREVIK_BIND_H
 #define TREVIK_BIND_H
 
