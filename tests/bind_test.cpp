@@ -635,6 +635,29 @@ INSTANTIATE_TEST_SUITE_P(
                   "bad value for 'Polygon.sides'"}),
     [](const ::testing::TestParamInfo<Tampering>& info) { return std::string(info.param.name); });
 
+// A bound object's environment holds what it keeps alive: the debug
+// library neither gives it out nor replaces it, and still works on other values.
+TEST_F(BindTest, EnvironmentsOfBoundObjectsAreOutOfReach) {
+  ASSERT_EQ(Run("c = CentreOf(Polygon()) s = Slot() s.item = Counted(1) p = newproxy()"), "");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"debug.setfenv(c, {})", "'setfenv' cannot change the environment of a bound object"},
+      {"debug.getfenv(c)[1] = nil", "'getfenv' cannot give the environment of a bound object"},
+      {"debug.setfenv(s, {})", "'setfenv' cannot change the environment of a bound object"},
+      {"debug.getfenv(Vec())", "'getfenv' cannot give the environment of a bound object"},
+      {"local t = {} assert(debug.setfenv(p, t) == p and debug.getfenv(p) == t)", ""},
+      {"assert(debug.getfenv(print) == _G)", ""},
+      {"debug.setfenv(1, {})", "'setfenv' cannot change environment of given object"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Message(Run(c.first)), c.second) << c.first;
+  FullGc();
+  EXPECT_EQ(Counted::live, 1);
+  EXPECT_EQ(Eval("c.x + s.item:Get()"), "2");
+  // Registering again leaves one guard.
+  Register();
+  EXPECT_EQ(Message(Run("debug.setfenv(c, {})")),
+            "'setfenv' cannot change the environment of a bound object");
+}
+
 TEST_F(BindTest, RawPropertiesKeptValuesAndReleasedReferences) {
   // A kept value lives as long as its holder holds it.
   ASSERT_EQ(Run("s = Slot() s.item = Counted(5)"), "");

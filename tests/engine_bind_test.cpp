@@ -40,11 +40,19 @@ TEST(BindGameTest, ForgedObjectsAreLuaErrors) {
 
 // A class's members and setters tables, reached through the debug library,
 // filled with foreign values: each use is a Lua error or gives the value
-// back, never a call through it, and the game goes on.
+// back, never a call through it, and the game goes on. The environment of a
+// reference is out of reach.
 TEST(BindGameTest, TamperedClassTablesAreHarmless) {
   SKIP_WITHOUT_DISPLAY();
   GameRunner game;
   game.Write("data/wrap.lua", std::string(kBaseGame) + R"(
+    local def = b2.BodyDef()
+    local position = def.position
+    print("fenv", pcall(debug.setfenv, position, {}))
+    def = nil
+    collectgarbage() collectgarbage()
+    position.x = 4
+    print("position", position.x)
     local v = b2.Vec2(1, 2)
     local mt = debug.getmetatable(v)
     rawset(mt.__members, "y", newproxy())
@@ -64,6 +72,11 @@ TEST(BindGameTest, TamperedClassTablesAreHarmless) {
   EXPECT_TRUE(result.Contains("property 'Vec2.x' is read-only")) << result.log;
   EXPECT_TRUE(result.Contains("upvalue\t0\n")) << result.log;
   EXPECT_TRUE(result.Contains("x\t1\ttrue\n")) << result.log;
+  // A reference's environment keeps its owner alive, and stays the binding's own.
+  EXPECT_TRUE(result.Contains(
+      "fenv\tfalse\t'setfenv' cannot change the environment of a bound object\n"))
+      << result.log;
+  EXPECT_TRUE(result.Contains("position\t4\n")) << result.log;
 }
 
 }  // namespace
