@@ -217,43 +217,6 @@ int Collect(lua_State* L) {
   return 0;
 }
 
-// debug.getfenv and debug.setfenv, refusing bound objects: through their
-// environment a script could drop what an object keeps alive and reach
-// freed memory through the object. Upvalue 1 is the library's own function
-// (the upvalues of C functions are out of the debug library's reach).
-template <bool kSet>
-int GuardedFenv(lua_State* L) {
-  Object* o;
-  if (IsObject(L, 1, &o)) {
-    return luaL_error(L, kSet ? "'setfenv' cannot change the environment of a bound object"
-                              : "'getfenv' cannot give the environment of a bound object");
-  }
-  lua_pushvalue(L, lua_upvalueindex(1));
-  lua_insert(L, 1);
-  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-  return lua_gettop(L);
-}
-
-void GuardDebugLibrary(lua_State* L) {
-  lua_getglobal(L, "debug");
-  if (lua_istable(L, -1)) {
-    const struct {
-      const char* name;
-      lua_CFunction guard;
-    } guards[] = {{"getfenv", &GuardedFenv<false>}, {"setfenv", &GuardedFenv<true>}};
-    for (const auto& g : guards) {
-      lua_getfield(L, -1, g.name);
-      if (lua_isfunction(L, -1) && lua_tocfunction(L, -1) != g.guard) {
-        lua_pushcclosure(L, g.guard, 1);
-        lua_setfield(L, -2, g.name);
-      } else {
-        lua_pop(L, 1);
-      }
-    }
-  }
-  lua_pop(L, 1);
-}
-
 void PushIndexClosure(lua_State* L, int mt, bool has_base) {
   lua_getfield(L, mt, kMembers);
   lua_pushcclosure(L, has_base ? &Index : &IndexRoot, 1);
@@ -527,6 +490,47 @@ void PushClassTable(lua_State* L, const ClassInfo* info) {
   lua_getfield(L, -1, kClass);
   lua_remove(L, -2);
 }
+
+namespace {
+
+// debug.getfenv and debug.setfenv, refusing bound objects: through their
+// environment a script could drop what an object keeps alive and reach
+// freed memory through the object. Upvalue 1 is the library's own function
+// (the upvalues of C functions are out of the debug library's reach).
+template <bool kSet>
+int GuardedFenv(lua_State* L) {
+  Object* o;
+  if (IsObject(L, 1, &o)) {
+    return luaL_error(L, kSet ? "'setfenv' cannot change the environment of a bound object"
+                              : "'getfenv' cannot give the environment of a bound object");
+  }
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+  return lua_gettop(L);
+}
+
+void GuardDebugLibrary(lua_State* L) {
+  lua_getglobal(L, "debug");
+  if (lua_istable(L, -1)) {
+    const struct {
+      const char* name;
+      lua_CFunction guard;
+    } guards[] = {{"getfenv", &GuardedFenv<false>}, {"setfenv", &GuardedFenv<true>}};
+    for (const auto& g : guards) {
+      lua_getfield(L, -1, g.name);
+      if (lua_isfunction(L, -1) && lua_tocfunction(L, -1) != g.guard) {
+        lua_pushcclosure(L, g.guard, 1);
+        lua_setfield(L, -2, g.name);
+      } else {
+        lua_pop(L, 1);
+      }
+    }
+  }
+  lua_pop(L, 1);
+}
+
+}  // namespace
 
 void RegisterClass(lua_State* L, int module, const char* name, ClassInfo* info,
                    const ClassInfo* base, void* (*to_base)(void*)) {
