@@ -163,7 +163,8 @@ inline const Overload* AsAccessor(const void* p) {
 // table's own entries first, then, on a miss, those it inherits from the
 // base class through its metatable. Returns the value when it is an
 // accessor; a method is a function, anything else a script put there.
-const Overload* LookUp(lua_State* L) {
+// Inlined: it is most of a property write.
+inline __attribute__((always_inline)) const Overload* LookUp(lua_State* L) {
   lua_pushvalue(L, 2);
   lua_rawget(L, lua_upvalueindex(1));
   if (const void* p = lua_touserdata(L, -1)) return AsAccessor(p);
