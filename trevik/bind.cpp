@@ -4,8 +4,9 @@
 // A class lives in one Lua state as a metatable, found in the registry under
 // the address of its ClassInfo. The metatable holds the members table
 // (methods as functions, property getters as light userdata pointing at
-// their Overload in the accessor table) and the setters table, each inheriting its base's through __index, and __index,
-// __newindex, __gc and __tostring. __index is the members table itself while
+// their Overload in the accessor table) and the setters table, each
+// inheriting its base's through __index, and __index, __newindex, __gc and
+// __tostring. __index is the members table itself while
 // the class and its bases have no properties, so a method call costs no C
 // call for the lookup; otherwise a C closure looks the key up once and runs
 // a getter when it finds one.
