@@ -561,6 +561,103 @@ TEST_F(BindTest, ForgedObjectsAreRejected) {
   EXPECT_EQ(Counted::live, 0);
 }
 
+// The debug library reaches the tables behind a class (its members and
+// setters, through the real metatable); a script can put anything there.
+// Whatever it puts, a property access only ever calls a descriptor the
+// binding made. Upvalues of C functions are out of the debug library's reach.
+struct Tampering {
+  const char* name;
+  const char* code;    // runs after kTamperingSetUp
+  const char* result;  // what the code returns, or its error message
+};
+
+const char kTamperingSetUp[] =
+    "vec_mt = debug.getmetatable(Vec()) poly_mt = debug.getmetatable(Polygon()) "
+    "getter = vec_mt.__members.x "  // a genuine descriptor
+    "for k in pairs(debug.getregistry()) do "
+    "  if type(k) == 'userdata' and not getmetatable(k) then light = k end end ";
+
+class BindTamperingTest : public BindTest, public ::testing::WithParamInterface<Tampering> {};
+
+TEST_P(BindTamperingTest, IsALuaErrorOrHarmless) {
+  const Tampering& t = GetParam();
+  ASSERT_EQ(Run("s = Slot() s.item = Counted(1)"), "");  // a kept value: one more registry key
+  std::string e = Run(std::string(kTamperingSetUp) + "result = tostring((function() " + t.code +
+                      " end)())");
+  if (e.empty()) {
+    lua_getglobal(L, "result");
+    e = lua_tostring(L, -1);
+    lua_pop(L, 1);
+  }
+  EXPECT_EQ(Message(e).rfind(t.result, 0), 0u) << t.code << "\n gave: " << Message(e);
+  // The state is still usable.
+  EXPECT_EQ(Eval("Vec(3, 4):Length2()"), "25");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DebugLibrary, BindTamperingTest,
+    ::testing::Values(
+        // The layer relies on this: a bound function keeps its descriptor.
+        Tampering{"UpvaluesOfBoundFunctions",
+                  "local a = select('#', debug.setupvalue(Half, 1, getter)) "
+                  "local b = select('#', debug.getupvalue(Which, 1)) return a .. b .. Half(1)",
+                  "000.5"},
+        // Foreign values in a getter slot are handed back as they are; in a
+        // setter slot they are no setter.
+        Tampering{"UserdataForGetter",
+                  "rawset(vec_mt.__members, 'x', newproxy()) return type(Vec().x)", "userdata"},
+        Tampering{"LightUserdataForGetter",
+                  "rawset(vec_mt.__members, 'x', light) return Vec().x == light", "true"},
+        Tampering{"ObjectForGetter",
+                  "rawset(vec_mt.__members, 'x', Polygon()) return tostring(Vec().x):sub(1, 6)",
+                  "[Shape"},
+        Tampering{"InheritedUserdataForGetter",
+                  "rawset(poly_mt.__members, 'sides', newproxy()) return type(Square().sides)",
+                  "userdata"},
+        Tampering{"ComputedUserdataForGetter",
+                  "setmetatable(poly_mt.__members, {__index = function() return io.stdout end}) "
+                  "return Square().nothing == io.stdout",
+                  "true"},
+        Tampering{"FileForSetter",
+                  "rawset(vec_mt.__setters, 'x', io.stdout) local v = Vec() v.x = 1",
+                  "property 'Vec.x' is read-only"},
+        Tampering{"ObjectForSetter",
+                  "rawset(vec_mt.__setters, 'z', Polygon()) local v = Vec() v.z = 1",
+                  "class 'Vec' has no property 'z'"},
+        // A genuine descriptor checks its own arguments, whatever table holds it.
+        Tampering{"OtherClassesGetter",
+                  "rawset(vec_mt.__members, 'sides', poly_mt.__members.sides) "
+                  "return Vec().sides",
+                  "bad arguments to 'Polygon.sides': given (Vec), expected (Polygon)"},
+        Tampering{"GetterForSetter",
+                  "rawset(vec_mt.__setters, 'y', poly_mt.__members.sides) local v = Vec() "
+                  "v.y = 1",
+                  "bad value for 'Polygon.sides'"}),
+    [](const ::testing::TestParamInfo<Tampering>& info) { return std::string(info.param.name); });
+
+// A bound object's environment holds what it keeps alive: the debug
+// library neither gives it out nor replaces it, and still works on other values.
+TEST_F(BindTest, EnvironmentsOfBoundObjectsAreOutOfReach) {
+  ASSERT_EQ(Run("c = CentreOf(Polygon()) s = Slot() s.item = Counted(1) p = newproxy()"), "");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"debug.setfenv(c, {})", "'setfenv' cannot change the environment of a bound object"},
+      {"debug.getfenv(c)[1] = nil", "'getfenv' cannot give the environment of a bound object"},
+      {"debug.setfenv(s, {})", "'setfenv' cannot change the environment of a bound object"},
+      {"debug.getfenv(Vec())", "'getfenv' cannot give the environment of a bound object"},
+      {"local t = {} assert(debug.setfenv(p, t) == p and debug.getfenv(p) == t)", ""},
+      {"assert(debug.getfenv(print) == _G)", ""},
+      {"debug.setfenv(1, {})", "'setfenv' cannot change environment of given object"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Message(Run(c.first)), c.second) << c.first;
+  FullGc();
+  EXPECT_EQ(Counted::live, 1);
+  EXPECT_EQ(Eval("c.x + s.item:Get()"), "2");
+  // Registering again leaves one guard.
+  Register();
+  EXPECT_EQ(Message(Run("debug.setfenv(c, {})")),
+            "'setfenv' cannot change the environment of a bound object");
+}
+
 TEST_F(BindTest, RawPropertiesKeptValuesAndReleasedReferences) {
   // A kept value lives as long as its holder holds it.
   ASSERT_EQ(Run("s = Slot() s.item = Counted(5)"), "");
@@ -634,7 +731,15 @@ void AddPropertyAfterDerived() {
   shape.Property("sides", &Shape::sides);
 }
 
+void RegisterTooManyAccessors() {
+  FatalToStderr();
+  auto vec = bind::Module(luaL_newstate()).Class<Vec>("Vec");
+  for (int i = 0; i < 1100; ++i) vec.Property(("p" + std::to_string(i)).c_str(), &Vec::x);
+}
+
 TEST(BindDeathTest, RegistrationMistakesAreFatal) {
+  EXPECT_EXIT(RegisterTooManyAccessors(), ::testing::ExitedWithCode(255),
+              "bind: more than 1024 property accessors \\('Vec.p");
   EXPECT_EXIT(RegisterWithoutBase(), ::testing::ExitedWithCode(255),
               "the base class of 'Polygon' is not registered");
   EXPECT_EXIT(AddPropertyAfterDerived(), ::testing::ExitedWithCode(255),

@@ -1,6 +1,5 @@
-// Objects forged through the debug library, in the real executable: a table
-// wearing a text frame's metatable, and a GL handle wearing it, are refused
-// with Lua errors and the game goes on.
+// Objects and class tables forged through the debug library, in the real
+// executable: refused with Lua errors, and the game goes on.
 #include <string>
 
 #include <gtest/gtest.h>
@@ -37,6 +36,47 @@ TEST(BindGameTest, ForgedObjectsAreLuaErrors) {
   EXPECT_TRUE(result.Contains("text\thi\n")) << result.log;
   // The handle wearing the text frame's metatable is still a GL texture.
   EXPECT_TRUE(result.Contains("texture\ttrue\n")) << result.log;
+}
+
+// A class's members and setters tables, reached through the debug library,
+// filled with foreign values: each use is a Lua error or gives the value
+// back, never a call through it, and the game goes on. The environment of a
+// reference is out of reach.
+TEST(BindGameTest, TamperedClassTablesAreHarmless) {
+  SKIP_WITHOUT_DISPLAY();
+  GameRunner game;
+  game.Write("data/wrap.lua", std::string(kBaseGame) + R"(
+    local def = b2.BodyDef()
+    local position = def.position
+    print("fenv", pcall(debug.setfenv, position, {}))
+    def = nil
+    collectgarbage() collectgarbage()
+    position.x = 4
+    print("position", position.x)
+    local v = b2.Vec2(1, 2)
+    local mt = debug.getmetatable(v)
+    rawset(mt.__members, "y", newproxy())
+    rawset(mt.__members, "z", io.stdout)
+    rawset(mt.__setters, "x", io.stdout)
+    print("getter", type(v.y), v.z == io.stdout)
+    print("setter", pcall(function() v.x = 3 end))
+    print("upvalue", select("#", debug.setupvalue(GetScreenX, 1, mt.__members.x)))
+    print("x", v.x, GetScreenX() > 0)
+    local frames = 0
+    function UI_Loop() frames = frames + 1 if frames == 3 then TriggerExit() end end
+  )");
+  GameResult result = game.Run();
+  EXPECT_EQ(result.exit_status, 0) << result.log;
+  EXPECT_TRUE(result.Contains("getter\tuserdata\ttrue\n")) << result.log;
+  EXPECT_TRUE(result.Contains("setter\tfalse\t")) << result.log;
+  EXPECT_TRUE(result.Contains("property 'Vec2.x' is read-only")) << result.log;
+  EXPECT_TRUE(result.Contains("upvalue\t0\n")) << result.log;
+  EXPECT_TRUE(result.Contains("x\t1\ttrue\n")) << result.log;
+  // A reference's environment keeps its owner alive, and stays the binding's own.
+  EXPECT_TRUE(result.Contains(
+      "fenv\tfalse\t'setfenv' cannot change the environment of a bound object\n"))
+      << result.log;
+  EXPECT_TRUE(result.Contains("position\t4\n")) << result.log;
 }
 
 }  // namespace

@@ -3,9 +3,10 @@
 //
 // A class lives in one Lua state as a metatable, found in the registry under
 // the address of its ClassInfo. The metatable holds the members table
-// (methods as functions, property getters as Overload userdata) and the
-// setters table, each inheriting its base's through __index, and __index,
-// __newindex, __gc and __tostring. __index is the members table itself while
+// (methods as functions, property getters as light userdata pointing at
+// their Overload in the accessor table) and the setters table, each
+// inheriting its base's through __index, and __index, __newindex, __gc and
+// __tostring. __index is the members table itself while
 // the class and its bases have no properties, so a method call costs no C
 // call for the lookup; otherwise a C closure looks the key up once and runs
 // a getter when it finds one.
@@ -13,6 +14,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <mutex>
 #include <random>
 #include <unordered_set>
 
@@ -122,20 +124,56 @@ inline int CallAccessor(lua_State* L, const Overload& o, bool setter) {
   return r >= 0 ? r : RaiseAccessorError(L, o, r, setter);
 }
 
+// Property accessors of every state, made once per distinct accessor and
+// never freed. A class's tables hold them as light userdata. The debug
+// library reaches those tables (through the real metatable), so a script can
+// put any value there; a userdata found in them is called only when it
+// points at one of these slots, which no other value does. The check is
+// arithmetic, so a property access costs no extra API call. (The upvalues of
+// C functions, which hold the other descriptors, are out of the debug
+// library's reach: Lua 5.1 refuses them.)
+constexpr size_t kMaxAccessors = 1024;
+Overload gAccessors[kMaxAccessors];
+size_t gAccessorCount = 0;
+
+bool SameAccessor(const Overload& a, const Overload& b) {
+  return a.name == b.name && a.nargs == b.nargs && a.call == b.call &&
+         a.describe == b.describe && memcmp(a.fn, b.fn, sizeof(a.fn)) == 0;
+}
+
+// The slot holding `o` (an equal one when it is already there).
+Overload* InternAccessor(const Overload& o) {
+  static std::mutex mutex;
+  std::lock_guard<std::mutex> lock(mutex);
+  for (size_t i = 0; i < gAccessorCount; ++i)
+    if (SameAccessor(gAccessors[i], o)) return &gAccessors[i];
+  if (gAccessorCount == kMaxAccessors)
+    FatalErrorf("bind: more than %zu property accessors ('%s')", kMaxAccessors, o.name);
+  gAccessors[gAccessorCount] = o;
+  return &gAccessors[gAccessorCount++];
+}
+
+// The accessor `p` points at, or null when it points anywhere else.
+inline const Overload* AsAccessor(const void* p) {
+  const uintptr_t offset = reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(gAccessors);
+  if (offset >= sizeof(gAccessors) || offset % sizeof(Overload) != 0) return nullptr;
+  return static_cast<const Overload*>(p);
+}
+
 // Pushes table[key] for the table at upvalue 1 and the key at 2: the
 // table's own entries first, then, on a miss, those it inherits from the
 // base class through its metatable. Returns the value when it is an
-// accessor: the tables hold methods as functions and accessors as full
-// userdata, nothing else.
-const Overload* LookUp(lua_State* L) {
+// accessor; a method is a function, anything else a script put there.
+// Inlined: it is most of a property write.
+inline __attribute__((always_inline)) const Overload* LookUp(lua_State* L) {
   lua_pushvalue(L, 2);
   lua_rawget(L, lua_upvalueindex(1));
-  if (const void* p = lua_touserdata(L, -1)) return static_cast<const Overload*>(p);
+  if (const void* p = lua_touserdata(L, -1)) return AsAccessor(p);
   if (!lua_isnil(L, -1) || !lua_getmetatable(L, lua_upvalueindex(1))) return nullptr;
   lua_pop(L, 2);
   lua_pushvalue(L, 2);
   lua_gettable(L, lua_upvalueindex(1));
-  return static_cast<const Overload*>(lua_touserdata(L, -1));
+  return AsAccessor(lua_touserdata(L, -1));
 }
 
 // __index of a class with properties: (object, key).
@@ -149,8 +187,8 @@ int Index(lua_State* L) {
 int IndexRoot(lua_State* L) {
   if (lua_gettop(L) != 2) return Index(L);
   lua_rawget(L, lua_upvalueindex(1));  // (object, value)
-  const Overload* get = static_cast<const Overload*>(lua_touserdata(L, -1));
-  if (!get) return 1;  // a method, or nil
+  const Overload* get = AsAccessor(lua_touserdata(L, -1));
+  if (!get) return 1;  // a method, nil, or what a script put there
   return CallAccessor(L, *get, false);
 }
 
@@ -160,7 +198,7 @@ int NewIndex(lua_State* L) {
   const ClassInfo* info = static_cast<const ClassInfo*>(lua_touserdata(L, lua_upvalueindex(3)));
   lua_pushvalue(L, 2);
   lua_gettable(L, lua_upvalueindex(2));
-  bool read_only = lua_type(L, -1) == LUA_TUSERDATA;
+  bool read_only = AsAccessor(lua_touserdata(L, -1)) != nullptr;
   const char* key = lua_type(L, 2) == LUA_TSTRING ? lua_tostring(L, 2) : luaL_typename(L, 2);
   if (read_only) return luaL_error(L, "property '%s.%s' is read-only", info->name, key);
   return luaL_error(L, "class '%s' has no property '%s'", info->name, key);
@@ -186,9 +224,8 @@ void PushIndexClosure(lua_State* L, int mt, bool has_base) {
   lua_pushcclosure(L, has_base ? &Index : &IndexRoot, 1);
 }
 
-void PushTableOverload(lua_State* L, const Overload& o) {
-  Overload* copy = static_cast<Overload*>(lua_newuserdata(L, sizeof(Overload)));
-  *copy = o;
+void PushAccessor(lua_State* L, const Overload& o) {
+  lua_pushlightuserdata(L, InternAccessor(o));
 }
 
 }  // namespace
@@ -456,6 +493,47 @@ void PushClassTable(lua_State* L, const ClassInfo* info) {
   lua_remove(L, -2);
 }
 
+namespace {
+
+// debug.getfenv and debug.setfenv, refusing bound objects: through their
+// environment a script could drop what an object keeps alive and reach
+// freed memory through the object. Upvalue 1 is the library's own function
+// (the upvalues of C functions are out of the debug library's reach).
+template <bool kSet>
+int GuardedFenv(lua_State* L) {
+  Object* o;
+  if (IsObject(L, 1, &o)) {
+    return luaL_error(L, kSet ? "'setfenv' cannot change the environment of a bound object"
+                              : "'getfenv' cannot give the environment of a bound object");
+  }
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+  return lua_gettop(L);
+}
+
+void GuardDebugLibrary(lua_State* L) {
+  lua_getglobal(L, "debug");
+  if (lua_istable(L, -1)) {
+    const struct {
+      const char* name;
+      lua_CFunction guard;
+    } guards[] = {{"getfenv", &GuardedFenv<false>}, {"setfenv", &GuardedFenv<true>}};
+    for (const auto& g : guards) {
+      lua_getfield(L, -1, g.name);
+      if (lua_isfunction(L, -1) && lua_tocfunction(L, -1) != g.guard) {
+        lua_pushcclosure(L, g.guard, 1);
+        lua_setfield(L, -2, g.name);
+      } else {
+        lua_pop(L, 1);
+      }
+    }
+  }
+  lua_pop(L, 1);
+}
+
+}  // namespace
+
 void RegisterClass(lua_State* L, int module, const char* name, ClassInfo* info,
                    const ClassInfo* base, void* (*to_base)(void*)) {
   const int top = lua_gettop(L);
@@ -464,6 +542,7 @@ void RegisterClass(lua_State* L, int module, const char* name, ClassInfo* info,
   info->base = base;
   info->to_base = to_base;
   info->has_derived = false;
+  GuardDebugLibrary(L);
 
   int base_mt = 0;
   if (base) {
@@ -557,13 +636,13 @@ void AddProperty(lua_State* L, const ClassInfo* info, const char* key, const Ove
   const int mt = lua_gettop(L);
   if (get) {
     lua_getfield(L, mt, kMembers);
-    PushTableOverload(L, *get);
+    PushAccessor(L, *get);
     lua_setfield(L, -2, key);
     lua_pop(L, 1);
   }
   if (set) {
     lua_getfield(L, mt, kSetters);
-    PushTableOverload(L, *set);
+    PushAccessor(L, *set);
     lua_setfield(L, -2, key);
     lua_pop(L, 1);
   }

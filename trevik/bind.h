@@ -47,14 +47,20 @@
 // A bound function that raises Lua errors itself must take only trivially
 // destructible parameters.
 //
-// Registration rules: register a base class, with its properties, before the
+// Registration rules: open the Lua libraries first (see below); register a
+// base class, with its properties, before the
 // classes derived from it (a property added later is a fatal error); a C++
 // type has one Lua name and is registered once per state. Methods and
 // properties share one namespace per class. getmetatable(object) gives the
 // class table. The debug library still reaches the real metatable, so an
 // object is recognised by the tag in its own header (see Object): a table, a
 // string, a foreign userdata or another class's object wearing a class's
-// metatable is not that class.
+// metatable is not that class. Likewise, whatever a script puts in a class's
+// members or setters tables (which the debug library reaches too), only an
+// accessor the binding made is ever called. A bound object's environment
+// table holds what it keeps alive (the owner of a returned reference, Keep
+// values), so registering a class makes debug.getfenv and debug.setfenv
+// refuse bound objects; they work as before on everything else.
 #ifndef TREVIK_BIND_H
 #define TREVIK_BIND_H
 
