@@ -80,3 +80,42 @@ TEST(BindGameTest, TamperedClassTablesAreHarmless) {
 }
 
 }  // namespace
+
+// The rest of the debug library that could reach the engine's memory: the
+// registry (the bound classes' metatables), dressing a userdata as an open
+// file, and a C function's stack slots. Each is a Lua error; what games use
+// the library for still works.
+TEST(BindGameTest, DebugLibraryCannotReachEngineMemory) {
+  SKIP_WITHOUT_DISPLAY();
+  GameRunner game;
+  game.Write("data/wrap.lua", std::string(kBaseGame) + R"(
+    print("registry", pcall(debug.getregistry))
+    local file_mt = debug.getmetatable(io.stdout)
+    print("proxy", pcall(debug.setmetatable, newproxy(), file_mt))
+    print("frame", pcall(debug.setmetatable, TextFrame_Make("x"), file_mt))
+    print("file", pcall(debug.setmetatable, io.stdout, file_mt))
+    print("cframe", pcall(table.sort, {3, 1, 2}, function(a, b)
+      debug.setlocal(2, 1, "not a table") return a < b
+    end))
+    local function f() local a = 1 debug.setlocal(1, 1, 5) return a end
+    print("lua local", f())
+    local co = coroutine.create(function() local b = 1 coroutine.yield() return b end)
+    coroutine.resume(co)
+    debug.setlocal(co, 1, 1, 7)
+    print("thread local", select(2, coroutine.resume(co)))
+    local frames = 0
+    function UI_Loop() frames = frames + 1 if frames == 3 then TriggerExit() end end
+  )");
+  GameResult result = game.Run();
+  EXPECT_EQ(result.exit_status, 0) << result.log;
+  EXPECT_TRUE(result.Contains("registry\tfalse\t")) << result.log;
+  EXPECT_TRUE(result.Contains("debug.getregistry is not available to games")) << result.log;
+  EXPECT_TRUE(result.Contains("proxy\tfalse\t")) << result.log;
+  EXPECT_TRUE(result.Contains("frame\tfalse\t")) << result.log;
+  EXPECT_TRUE(result.Contains("cannot make a userdata into a file")) << result.log;
+  EXPECT_TRUE(result.Contains("file\ttrue\t")) << result.log;
+  EXPECT_TRUE(result.Contains("cframe\tfalse\t")) << result.log;
+  EXPECT_TRUE(result.Contains("cannot change the locals of a C function")) << result.log;
+  EXPECT_TRUE(result.Contains("lua local\t5\n")) << result.log;
+  EXPECT_TRUE(result.Contains("thread local\t7\n")) << result.log;
+}

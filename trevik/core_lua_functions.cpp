@@ -1,7 +1,10 @@
 // The engine's replacements and additions to the Lua standard functions:
 // print into the log, math.random and math.randomseed on a lagged Fibonacci
 // generator that survives reloads, toaddress, and the traceback helpers the
-// scripts use in their error handling.
+// scripts use in their error handling. The debug library loses the three
+// calls that would let a script reach the engine's memory: getregistry,
+// setmetatable that dresses a userdata as a file, and setlocal on a C
+// function's level.
 //
 // The Lua library reports errors with longjmp, so these functions check and
 // convert their arguments before building any C++ object that a Lua error
@@ -195,7 +198,84 @@ int get_stack_entry(lua_State* L) {
   return 1;
 }
 
+namespace {
+
+// Forwards the call to the library function in upvalue 1 with the same
+// arguments and returns what it returns.
+int forward_to_original(lua_State* L) {
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+  return lua_gettop(L);
+}
+
+// The registry holds the engine's own objects (the bound classes'
+// metatables, the references the engine keeps); a script that replaced one
+// of them could make the engine misread memory.
+int engine_debug_getregistry(lua_State* L) {
+  return luaL_error(L, "debug.getregistry is not available to games: the registry holds the engine's own objects");
+}
+
+// debug.setmetatable, except that no userdata may be dressed as an open
+// file: the io library reads any userdata wearing that metatable as its own
+// file block.
+int engine_debug_setmetatable(lua_State* L) {
+  if (lua_type(L, 1) == LUA_TUSERDATA && lua_type(L, 2) == LUA_TTABLE) {
+    const int top = lua_gettop(L);
+    luaL_getmetatable(L, LUA_FILEHANDLE);
+    const bool makes_file = lua_rawequal(L, -1, 2);
+    const bool was_file = lua_getmetatable(L, 1) && lua_rawequal(L, -1, top + 1);
+    lua_settop(L, top);
+    if (makes_file && !was_file)
+      return luaL_error(L, "debug.setmetatable cannot make a userdata into a file");
+  }
+  return forward_to_original(L);
+}
+
+// debug.setlocal, except on a C function's level: its stack slots are the
+// engine's working values, not variables.
+int engine_debug_setlocal(lua_State* L) {
+  lua_State* thread = lua_isthread(L, 1) ? lua_tothread(L, 1) : L;
+  const int level_arg = thread == L ? 1 : 2;
+  if (lua_type(L, level_arg) == LUA_TNUMBER) {
+    lua_Debug ar;
+    const double level = lua_tonumber(L, level_arg);
+    if (level >= 0 && level < 1e6 && lua_getstack(thread, static_cast<int>(level), &ar) &&
+        lua_getinfo(thread, "S", &ar) && ar.what[0] == 'C') {
+      return luaL_error(L, "debug.setlocal cannot change the locals of a C function");
+    }
+    // Forwarded through this function, the library counts one level more.
+    if (thread == L) {
+      lua_pushnumber(L, level + 1);
+      lua_replace(L, level_arg);
+    }
+  }
+  return forward_to_original(L);
+}
+
+// Replaces debug.<name> with a guard holding the original as upvalue 1.
+void guard_debug_function(lua_State* L, const char* name, lua_CFunction guard) {
+  lua_getfield(L, -1, name);
+  if (lua_isfunction(L, -1)) {
+    lua_pushcclosure(L, guard, 1);
+    lua_setfield(L, -2, name);
+  } else {
+    lua_pop(L, 1);
+  }
+}
+
+}  // namespace
+
 void register_script_host_functions(lua_State* L) {
+  lua_getglobal(L, "debug");
+  if (lua_istable(L, -1)) {
+    lua_pushcfunction(L, engine_debug_getregistry);
+    lua_setfield(L, -2, "getregistry");
+    guard_debug_function(L, "setmetatable", engine_debug_setmetatable);
+    guard_debug_function(L, "setlocal", engine_debug_setlocal);
+  }
+  lua_pop(L, 1);
+
   lua_register(L, "print", engine_print);
   lua_register(L, "toaddress", engine_toaddress);
   lua_getglobal(L, "math");
