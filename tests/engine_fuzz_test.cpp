@@ -173,7 +173,10 @@ end
 
 local modes = {"POINTS", "LINES", "TRIANGLES", "QUADS", "LINE_STRIP", "POLYGON"}
 local function open_primitive()
-  if rnd(10) == 1 then try(gl.RenderMode, rnd(2) == 1 and "SELECT" or "FEEDBACK")
+  local r = rnd(10)
+  if r == 1 then try(gl.RenderMode, rnd(2) == 1 and "SELECT" or "FEEDBACK")
+  elseif r == 2 then
+    try(gl.NewList, rnd(5), rnd(2) == 1 and "COMPILE" or "COMPILE_AND_EXECUTE")
   else try(gl.Begin, modes[rnd(#modes)]) end
 end
 

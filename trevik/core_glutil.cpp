@@ -27,7 +27,7 @@ void require_gl() {
     throw std::runtime_error("cannot run between gl.Begin and gl.End");
   GLint list = 0;
   glGetIntegerv(GL_LIST_INDEX, &list);
-  if (list != 0)
+  if (list != 0 || lgl::ListOpen())
     throw std::runtime_error("cannot run between gl.NewList and gl.EndList");
 }
 
@@ -83,7 +83,10 @@ GlListID::GlListID() : id_((require_gl(), glGenLists(1))) {}
 GlListID::~GlListID() { to_delete_lists.push_back(id_); }
 
 void trevik_glutil_tick() {
-  for (uint32_t id : to_delete_lists) glDeleteLists(id, 1);
+  for (uint32_t id : to_delete_lists) {
+    glDeleteLists(id, 1);
+    lgl::ListsDeleted(id, 1);
+  }
   for (uint32_t id : to_delete_shaders) glDeleteShader(id);
   for (uint32_t id : to_delete_programs) glDeleteProgram(id);
   for (uint32_t id : to_delete_framebuffers) {
