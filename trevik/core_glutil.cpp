@@ -25,8 +25,11 @@ void require_gl() {
     throw std::runtime_error("needs an OpenGL context: the window is closed");
   if (lgl::PrimitiveOpen())
     throw std::runtime_error("cannot run between gl.Begin and gl.End");
-  GLint list = 0;
+  // The query answers nothing inside a primitive (one a display list left
+  // open, say).
+  GLint list = -1;
   glGetIntegerv(GL_LIST_INDEX, &list);
+  if (list < 0) throw std::runtime_error("cannot run between gl.Begin and gl.End");
   if (list != 0 || lgl::ListOpen())
     throw std::runtime_error("cannot run between gl.NewList and gl.EndList");
 }
@@ -83,10 +86,7 @@ GlListID::GlListID() : id_((require_gl(), glGenLists(1))) {}
 GlListID::~GlListID() { to_delete_lists.push_back(id_); }
 
 void trevik_glutil_tick() {
-  for (uint32_t id : to_delete_lists) {
-    glDeleteLists(id, 1);
-    lgl::ListsDeleted(id, 1);
-  }
+  for (uint32_t id : to_delete_lists) glDeleteLists(id, 1);
   for (uint32_t id : to_delete_shaders) glDeleteShader(id);
   for (uint32_t id : to_delete_programs) glDeleteProgram(id);
   for (uint32_t id : to_delete_framebuffers) {

@@ -423,10 +423,15 @@ constexpr uint64_t kNoBound = std::numeric_limits<uint64_t>::max();
 // gl.Begin), Mesa walks every list reachable through the calls in it, and
 // crashes on a called name that is no list and recurses without end through
 // lists that call each other. So while a list is being compiled, gl.CallList
-// takes only names whose reachable lists all exist, form no cycle and nest no
-// deeper than OpenGL runs them, and gl.DeleteLists waits for gl.EndList.
+// takes only names whose reachable lists all exist, nest no deeper than
+// OpenGL runs them and do not lead back to the list being compiled (so no
+// cycle ever forms, and running lists never recurses down to OpenGL's nesting
+// limit), and gl.DeleteLists waits for gl.EndList.
 // The calls of every list a script compiled are kept for that walk; names
-// without an entry call nothing (empty, or never compiled by a script).
+// without an entry call nothing (empty, or never compiled by a script). An
+// entry stays when its list is deleted (OpenGL may have refused that, inside
+// gl.Begin) until the name is compiled again: a stale entry can only refuse
+// more, never less.
 GLuint compiling = 0;  // the list being compiled, 0 for none
 GLenum compiling_mode = 0;
 std::vector<GLuint> compiling_calls;
@@ -450,15 +455,6 @@ void ListEnded() {
   compiling_called.clear();
 }
 
-void ForgetLists(GLuint first, uint64_t count) {
-  if (count < list_calls.size()) {
-    for (uint64_t k = 0; k < count; ++k) list_calls.erase(GLuint(first + k));
-    return;
-  }
-  for (auto it = list_calls.begin(); it != list_calls.end();)
-    it = it->first - first < count ? list_calls.erase(it) : std::next(it);
-}
-
 // Why the list being compiled may not call `list`, or nullptr. Walks the
 // lists reachable from it depth first without recursion.
 const char* UnsafeCall(GLuint list) {
@@ -466,9 +462,10 @@ const char* UnsafeCall(GLuint list) {
     GLuint name;
     size_t next;
   };
-  std::vector<Step> path{{list, 0}};
-  std::unordered_set<GLuint> on_path{list}, done;
+  if (list == compiling) return "a list cannot call itself";
   if (!glIsList(list)) return "it is not a display list";
+  std::vector<Step> path{{list, 0}};
+  std::unordered_set<GLuint> on_path{compiling, list}, done;
   while (!path.empty()) {
     Step& top = path.back();
     auto found = list_calls.find(top.name);
@@ -479,7 +476,7 @@ const char* UnsafeCall(GLuint list) {
       continue;
     }
     GLuint callee = found->second[top.next++];
-    if (on_path.count(callee)) return "the lists it calls call each other in a cycle";
+    if (on_path.count(callee)) return "the lists it calls would call each other in a cycle";
     if (done.count(callee)) continue;
     if (!glIsList(callee)) return "a list it calls is no display list any more";
     if (path.size() >= kMaxListNesting) return "the lists it calls nest deeper than 64";
@@ -1086,13 +1083,18 @@ int Special(lua_State* L, Call& c) {
         if (compiling_called.insert(list).second) compiling_calls.push_back(list);
       }
       EntryPoint<decltype(epoxy_glCallList)>(*c.v)(list);
+      // A list that ran may have opened a primitive (gl.EndList inside
+      // gl.Begin) or ended one; queries answer nothing inside one.
+      if (compiling == 0 || compiling_mode == GL_COMPILE_AND_EXECUTE) {
+        in_begin = CompilingNow() < 0;
+        snapshot_valid = false;
+      }
       return 0;
     }
     case DELETE_LISTS:
       if (compiling != 0)
         Raise(L, "gl.DeleteLists cannot run between gl.NewList and gl.EndList");
       EntryPoint<decltype(epoxy_glDeleteLists)>(*c.v)(c.args[0].u, c.args[1].i);
-      if (c.args[1].i > 0) ForgetLists(c.args[0].u, uint64_t(c.args[1].i));
       return 0;
     case GEN: {
       int32_t n = c.args[0].i;  // 'g': checked
@@ -1386,10 +1388,6 @@ bool CloseList() {
   if (!context_query || context_query()) glEndList();
   ListEnded();
   return true;
-}
-
-void ListsDeleted(unsigned first, int count) {
-  if (count > 0) ForgetLists(first, uint64_t(count));
 }
 
 bool ClosePrimitive() {

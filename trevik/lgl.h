@@ -55,9 +55,6 @@ bool ClosePrimitive();
 bool ListOpen();
 // Ends a display list a script left open (glEndList); false when none was.
 bool CloseList();
-// The engine deleted lists first .. first + count - 1 (script handles):
-// forgets what they called.
-void ListsDeleted(unsigned first, int count);
 // The members ask query() before anything else and raise a Lua error when it
 // says no OpenGL context is current (a closed window). Null, the default,
 // means a context is always there.
