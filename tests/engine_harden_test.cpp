@@ -291,6 +291,12 @@ function render()
     gl.Disable("CULL_FACE") gl.Color(1, 0, 0, 1) gl.Begin("QUADS") gl.CallList(20) gl.End()
     gl.EndList()
     print("after cases: " .. gl.GetError())
+    -- A list that leaves a primitive open when run: engine work refuses, and
+    -- the engine ends the primitive after the call.
+    gl.NewList(30, "COMPILE") gl.Begin("POINTS") gl.Vertex(1, 2) gl.EndList()
+    pcall(gl.End) gl.GetError()
+    gl.CallList(30)
+    print("shot inside a list's primitive: " .. select(2, pcall(ScreenshotTo, "inside.png")))
   elseif frame >= 3 then
     gl.CallList(21) gl.Color(1, 1, 1, 1)
   end
@@ -320,6 +326,10 @@ end
               std::vector<std::string>{std::string("case ") + c[0] + ": " + c[1]});
   }
   EXPECT_TRUE(result.Contains("after cases: NO_ERROR")) << result.log;
+  EXPECT_TRUE(result.Contains("shot inside a list's primitive: ScreenshotTo: cannot run between "
+                              "gl.Begin and gl.End")) << result.log;
+  EXPECT_TRUE(result.Contains("left gl.Begin open (in render)")) << result.log;
+  EXPECT_FALSE(std::filesystem::exists(game_.Path("inside.png")));
   EXPECT_TRUE(result.Contains("shot=true")) << result.log;
   int w = 0, h = 0;
   std::vector<uint8_t> rgba;
