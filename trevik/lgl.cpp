@@ -1083,10 +1083,11 @@ int Special(lua_State* L, Call& c) {
         if (compiling_called.insert(list).second) compiling_calls.push_back(list);
       }
       EntryPoint<decltype(epoxy_glCallList)>(*c.v)(list);
-      // A list that ran may have opened a primitive (gl.EndList inside
-      // gl.Begin) or ended one; queries answer nothing inside one.
-      if (compiling == 0 || compiling_mode == GL_COMPILE_AND_EXECUTE) {
-        in_begin = CompilingNow() < 0;
+      // A list that ran may have left a primitive open (it was compiled
+      // with gl.EndList inside gl.Begin): queries answer nothing inside one.
+      if (!in_begin && (compiling == 0 || compiling_mode == GL_COMPILE_AND_EXECUTE) &&
+          CompilingNow() < 0) {
+        in_begin = true;
         snapshot_valid = false;
       }
       return 0;
