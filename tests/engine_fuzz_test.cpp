@@ -1,8 +1,8 @@
 // A hostile game run by the real executable: every frame it calls engine
 // functions, methods of engine objects and gl members with random arguments,
 // from the main loop, from "render", from coroutines and from finalizers,
-// leaves primitives open and changes the pixel-store state and pixel buffers
-// between its moves. Every call must end in a result or a Lua error; the
+// leaves primitives and display lists open, calls and deletes lists, and
+// changes the pixel-store state and pixel buffers between its moves. Every call must end in a result or a Lua error; the
 // engine must keep running and end normally. The seed is printed; set
 // QUORVEX_FUZZ_SEED to replay a run. Run under the sanitizer build in CI.
 #include <cstdio>
@@ -173,7 +173,12 @@ end
 
 local modes = {"POINTS", "LINES", "TRIANGLES", "QUADS", "LINE_STRIP", "POLYGON"}
 local function open_primitive()
-  if rnd(10) == 1 then try(gl.RenderMode, rnd(2) == 1 and "SELECT" or "FEEDBACK")
+  local r = rnd(10)
+  if r == 1 then try(gl.RenderMode, rnd(2) == 1 and "SELECT" or "FEEDBACK")
+  elseif r == 2 then
+    try(gl.NewList, rnd(5), rnd(2) == 1 and "COMPILE" or "COMPILE_AND_EXECUTE")
+  elseif r == 3 then
+    if rnd(4) == 1 then try(gl.DeleteLists, rnd(5), rnd(3)) else try(gl.CallList, rnd(0, 6)) end
   else try(gl.Begin, modes[rnd(#modes)]) end
 end
 

@@ -241,6 +241,103 @@ function fuckshit() gl.Begin("LINES") return "" end
   EXPECT_EQ(PixelAt(rgba, w, 25, 25), Rgba(10, 200, 10));
 }
 
+// Ending a display list whose vertices OpenGL must replay one by one (a
+// gl.CallList splitting a primitive, gl.EndList inside gl.Begin) makes Mesa
+// walk every list the new one calls: a called name that is no list, or lists
+// calling each other, crashed it. Such calls are refused while a list is
+// compiled; calls of lists that exist still compile and draw.
+TEST_F(HardenTest, DisplayListCallsThatCannotBeEndedSafelyAreRefused) {
+  WriteGame(R"lua(
+local function refused(ok, e) return (ok and "compiled" or e:gsub("^%(gotta write help%)", "")) end
+local cases = {
+  {"missing inside Begin", 1, "COMPILE", function()
+    gl.Begin("POINTS") local ok, e = pcall(gl.CallList, 999) gl.Vertex(1, 2) gl.End() return ok, e end},
+  {"missing, EndList inside Begin", 1, "COMPILE", function()
+    local ok, e = pcall(gl.CallList, 999) gl.Begin("POINTS") gl.Vertex(1, 2) return ok, e end},
+  {"cycle", 3, "COMPILE", function()
+    local ok, e = pcall(gl.CallList, 4) gl.Begin("POINTS") gl.Vertex(1, 2) return ok, e end},
+  {"itself", 5, "COMPILE", function()
+    gl.Begin("POINTS") local ok, e = pcall(gl.CallList, 5) gl.End() return ok, e end},
+  {"delete while compiling", 1, "COMPILE", function()
+    gl.Begin("POINTS") gl.CallList(20) local ok, e = pcall(gl.DeleteLists, 20, 1) gl.End() return ok, e end},
+  {"COMPILE_AND_EXECUTE inside Begin", 1, "COMPILE_AND_EXECUTE", function()
+    gl.Begin("POINTS") local ok, e = pcall(gl.CallList, 20) gl.End() return ok, e end},
+}
+function render()
+  frame = frame + 1
+  if frame == 2 then
+    gl.NewList(20, "COMPILE") gl.Vertex(100, 100) gl.Vertex(150, 100) gl.Vertex(150, 150) gl.Vertex(100, 150) gl.EndList()
+    gl.NewList(3, "COMPILE") gl.EndList()
+    gl.NewList(4, "COMPILE") gl.CallList(3) gl.EndList()
+    gl.NewList(5, "COMPILE") gl.EndList()
+    for _, case in ipairs(cases) do
+      gl.NewList(case[2], case[3])
+      local result = refused(case[4]())
+      gl.EndList()
+      pcall(gl.End) gl.GetError()
+      print("case " .. case[1] .. ": " .. result)
+    end
+    local deepest
+    gl.NewList(201, "COMPILE") gl.EndList()
+    for k = 200, 100, -1 do
+      gl.NewList(k, "COMPILE")
+      local ok, e = pcall(gl.CallList, k + 1)
+      gl.EndList()
+      if not ok then deepest = refused(ok, e) break end
+    end
+    print("case chain: " .. tostring(deepest))
+    -- A list called inside gl.Begin while compiling: still allowed, and drawn.
+    gl.NewList(21, "COMPILE")
+    gl.Disable("CULL_FACE") gl.Color(1, 0, 0, 1) gl.Begin("QUADS") gl.CallList(20) gl.End()
+    gl.EndList()
+    print("after cases: " .. gl.GetError())
+    -- A list that leaves a primitive open when run: engine work refuses, and
+    -- the engine ends the primitive after the call.
+    gl.NewList(30, "COMPILE") gl.Begin("POINTS") gl.Vertex(1, 2) gl.EndList()
+    pcall(gl.End) gl.GetError()
+    gl.CallList(30)
+    print("shot inside a list's primitive: " .. select(2, pcall(ScreenshotTo, "inside.png")))
+  elseif frame >= 3 then
+    gl.CallList(21) gl.Color(1, 1, 1, 1)
+  end
+end
+function UI_Loop()
+  if frame == 4 then
+    print("shot=" .. tostring(ScreenshotTo("lists.png")))
+    TriggerExit()
+  end
+end
+)lua");
+  GameResult result = game_.Run();
+  ASSERT_EQ(result.signal, 0) << result.log;
+  ASSERT_EQ(result.exit_status, 0) << result.log;
+  const char* kCases[][2] = {
+      {"missing inside Begin", "gl.CallList(999) cannot be compiled into display list 1: it is not a display list"},
+      {"missing, EndList inside Begin", "gl.CallList(999) cannot be compiled into display list 1: it is not a display list"},
+      {"cycle", "gl.CallList(4) cannot be compiled into display list 3: the lists it calls would call each other in a cycle"},
+      {"itself", "gl.CallList(5) cannot be compiled into display list 5: a list cannot call itself"},
+      {"delete while compiling", "gl.DeleteLists cannot run between gl.NewList and gl.EndList"},
+      {"COMPILE_AND_EXECUTE inside Begin", "gl.CallList cannot run between gl.Begin and gl.End while gl.NewList compiles with COMPILE_AND_EXECUTE"},
+      {"chain", "gl.CallList(137) cannot be compiled into display list 136: the lists it calls nest deeper than 64"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c[0]);
+    EXPECT_EQ(result.Messages(std::string("case ") + c[0] + ":"),
+              std::vector<std::string>{std::string("case ") + c[0] + ": " + c[1]});
+  }
+  EXPECT_TRUE(result.Contains("after cases: NO_ERROR")) << result.log;
+  EXPECT_TRUE(result.Contains("shot inside a list's primitive: ScreenshotTo: cannot run between "
+                              "gl.Begin and gl.End")) << result.log;
+  EXPECT_TRUE(result.Contains("left gl.Begin open (in render)")) << result.log;
+  EXPECT_FALSE(std::filesystem::exists(game_.Path("inside.png")));
+  EXPECT_TRUE(result.Contains("shot=true")) << result.log;
+  int w = 0, h = 0;
+  std::vector<uint8_t> rgba;
+  ASSERT_TRUE(ReadPngRgba(game_.Path("lists.png"), &w, &h, &rgba));
+  EXPECT_EQ(PixelAt(rgba, w, 125, 125), Rgba(255, 0, 0));
+  EXPECT_EQ(PixelAt(rgba, w, 175, 125), Rgba(0, 0, 0, 0));
+}
+
 // A texture collected inside gl.Begin/gl.End is deleted at the end of the
 // frame: memory stays bounded and the script sees no OpenGL error.
 TEST_F(HardenTest, TexturesCollectedInsidePrimitivesAreFreed) {

@@ -25,9 +25,12 @@ void require_gl() {
     throw std::runtime_error("needs an OpenGL context: the window is closed");
   if (lgl::PrimitiveOpen())
     throw std::runtime_error("cannot run between gl.Begin and gl.End");
-  GLint list = 0;
+  // The query answers nothing inside a primitive (one a display list left
+  // open, say).
+  GLint list = -1;
   glGetIntegerv(GL_LIST_INDEX, &list);
-  if (list != 0)
+  if (list < 0) throw std::runtime_error("cannot run between gl.Begin and gl.End");
+  if (list != 0 || lgl::ListOpen())
     throw std::runtime_error("cannot run between gl.NewList and gl.EndList");
 }
 

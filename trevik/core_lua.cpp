@@ -101,12 +101,7 @@ void end_open_primitive(const char* entry) {
     said_primitive = true;
     LOG("A script left gl.Begin open (in %s); the engine ended it with gl.End\n", entry);
   }
-  if (!GlDataManager::IsContextLive()) return;
-  GLint list = 0;
-  glGetIntegerv(GL_LIST_INDEX, &list);
-  if (list == 0) return;
-  glEndList();
-  if (said_list) return;
+  if (!lgl::CloseList() || said_list) return;
   said_list = true;
   LOG("A script left gl.NewList open (in %s); the engine ended it with gl.EndList\n", entry);
 }

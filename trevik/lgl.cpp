@@ -29,6 +29,8 @@
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 #include <utility>
 
 #include "trevik/debug.h"
@@ -176,7 +178,7 @@ enum How : int {
   kFirstSpecial,
   GEN = kFirstSpecial, DRAW_ELEMENTS, COLOR_POINTER, VERTEX_POINTER, TEXCOORD_POINTER,
   BUFFER_DATA, BUFFER_SUB_DATA, SHADER_SOURCE_SET, SHADER_LOG, PROGRAM_LOG, SHADER_SOURCE,
-  ATTACHED_SHADERS, ACTIVE_UNIFORM, ACTIVE_ATTRIB,
+  ATTACHED_SHADERS, ACTIVE_UNIFORM, ACTIVE_ATTRIB, NEW_LIST, END_LIST, CALL_LIST, DELETE_LISTS,
   kStepMask = 0xff,
   IMAGING = 0x100,
   FBO = 0x200,
@@ -414,6 +416,75 @@ bool snapshot_valid = false;
 uint64_t snapshot_bound = 0;
 
 constexpr uint64_t kNoBound = std::numeric_limits<uint64_t>::max();
+
+// Display lists a script compiles. When OpenGL ends a list whose vertices
+// must be replayed one by one (a primitive split by a gl.CallList inside
+// gl.Begin, an attribute first given after a vertex, gl.EndList inside
+// gl.Begin), Mesa walks every list reachable through the calls in it, and
+// crashes on a called name that is no list and recurses without end through
+// lists that call each other. So while a list is being compiled, gl.CallList
+// takes only names whose reachable lists all exist, nest no deeper than
+// OpenGL runs them and do not lead back to the list being compiled (so no
+// cycle ever forms, and running lists never recurses down to OpenGL's nesting
+// limit), and gl.DeleteLists waits for gl.EndList.
+// The calls of every list a script compiled are kept for that walk; names
+// without an entry call nothing (empty, or never compiled by a script). An
+// entry stays when its list is deleted (OpenGL may have refused that, inside
+// gl.Begin) until the name is compiled again: a stale entry can only refuse
+// more, never less.
+GLuint compiling = 0;  // the list being compiled, 0 for none
+GLenum compiling_mode = 0;
+std::vector<GLuint> compiling_calls;
+std::unordered_set<GLuint> compiling_called;
+std::unordered_map<GLuint, std::vector<GLuint>> list_calls;
+constexpr size_t kMaxListNesting = 64;  // OpenGL's limit when it runs lists
+
+// The list OpenGL is compiling, or -1 when it cannot say (inside a
+// primitive it runs).
+GLint CompilingNow() {
+  GLint list = -1;
+  glGetIntegerv(GL_LIST_INDEX, &list);
+  return list;
+}
+
+void ListEnded() {
+  if (compiling_calls.empty()) list_calls.erase(compiling);
+  else list_calls[compiling] = std::move(compiling_calls);
+  compiling = 0;
+  compiling_calls.clear();
+  compiling_called.clear();
+}
+
+// Why the list being compiled may not call `list`, or nullptr. Walks the
+// lists reachable from it depth first without recursion.
+const char* UnsafeCall(GLuint list) {
+  struct Step {
+    GLuint name;
+    size_t next;
+  };
+  if (list == compiling) return "a list cannot call itself";
+  if (!glIsList(list)) return "it is not a display list";
+  std::vector<Step> path{{list, 0}};
+  std::unordered_set<GLuint> on_path{compiling, list}, done;
+  while (!path.empty()) {
+    Step& top = path.back();
+    auto found = list_calls.find(top.name);
+    if (found == list_calls.end() || top.next == found->second.size()) {
+      on_path.erase(top.name);
+      done.insert(top.name);
+      path.pop_back();
+      continue;
+    }
+    GLuint callee = found->second[top.next++];
+    if (on_path.count(callee)) return "the lists it calls would call each other in a cycle";
+    if (done.count(callee)) continue;
+    if (!glIsList(callee)) return "a list it calls is no display list any more";
+    if (path.size() >= kMaxListNesting) return "the lists it calls nest deeper than 64";
+    path.push_back({callee, 0});
+    on_path.insert(callee);
+  }
+  return nullptr;
+}
 
 GLint GetInt(GLenum pname, GLint fallback) {
   GLint v = fallback;
@@ -985,6 +1056,47 @@ int ShaderText(lua_State* L, const Call& c, void (*length_query)(GLuint, GLenum,
 int Special(lua_State* L, Call& c) {
   const Member& m = *c.m;
   switch (m.how & kStepMask) {
+    case NEW_LIST: {
+      EntryPoint<decltype(epoxy_glNewList)>(*c.v)(c.args[0].u, c.args[1].u);
+      GLint now = CompilingNow();
+      if (compiling == 0 && now > 0) {
+        compiling = GLuint(now);
+        compiling_mode = c.args[1].u;
+      }
+      return 0;
+    }
+    case END_LIST:
+      EntryPoint<decltype(epoxy_glEndList)>(*c.v)();
+      // Inside a primitive OpenGL runs, the query answers nothing; the list
+      // is ended all the same.
+      if (compiling != 0 && GLuint(CompilingNow()) != compiling) ListEnded();
+      return 0;
+    case CALL_LIST: {
+      GLuint list = c.args[0].u;
+      if (compiling != 0) {
+        if (in_begin && compiling_mode == GL_COMPILE_AND_EXECUTE)
+          Raise(L, "gl.CallList cannot run between gl.Begin and gl.End while gl.NewList compiles "
+                   "with COMPILE_AND_EXECUTE");
+        if (const char* why = UnsafeCall(list))
+          Raise(L, "gl.CallList(%u) cannot be compiled into display list %u: %s", list, compiling,
+                why);
+        if (compiling_called.insert(list).second) compiling_calls.push_back(list);
+      }
+      EntryPoint<decltype(epoxy_glCallList)>(*c.v)(list);
+      // A list that ran may have left a primitive open (it was compiled
+      // with gl.EndList inside gl.Begin): queries answer nothing inside one.
+      if (!in_begin && (compiling == 0 || compiling_mode == GL_COMPILE_AND_EXECUTE) &&
+          CompilingNow() < 0) {
+        in_begin = true;
+        snapshot_valid = false;
+      }
+      return 0;
+    }
+    case DELETE_LISTS:
+      if (compiling != 0)
+        Raise(L, "gl.DeleteLists cannot run between gl.NewList and gl.EndList");
+      EntryPoint<decltype(epoxy_glDeleteLists)>(*c.v)(c.args[0].u, c.args[1].i);
+      return 0;
     case GEN: {
       int32_t n = c.args[0].i;  // 'g': checked
       GLuint* names = static_cast<GLuint*>(Scratch(L, size_t(n) * sizeof(GLuint)));
@@ -1269,6 +1381,15 @@ unsigned LookupConstant(const char* name, size_t length) {
 const char* ConstantName(unsigned value) { return ReverseLookup(value); }
 
 bool PrimitiveOpen() { return in_begin; }
+
+bool ListOpen() { return compiling != 0; }
+
+bool CloseList() {
+  if (compiling == 0) return false;
+  if (!context_query || context_query()) glEndList();
+  ListEnded();
+  return true;
+}
 
 bool ClosePrimitive() {
   if (!in_begin) return false;

@@ -50,6 +50,11 @@ const char* ConstantName(unsigned value);
 bool PrimitiveOpen();
 // Ends a primitive a script left open (glEnd); false when none was open.
 bool ClosePrimitive();
+// Whether a script's gl.NewList is compiling a display list (no gl.EndList
+// yet). Engine drawing would land in it.
+bool ListOpen();
+// Ends a display list a script left open (glEndList); false when none was.
+bool CloseList();
 // The members ask query() before anything else and raise a Lua error when it
 // says no OpenGL context is current (a closed window). Null, the default,
 // means a context is always there.
