@@ -141,6 +141,8 @@ TEST_F(TextureTest, PixelOutsideTheImageEndsThroughTheCheck) {
 }
 
 TEST_F(TextureTest, ScreenshotIntoAMissingDirectoryFails) {
+  TestGlContext ctx(16, 16);
+  SKIP_WITHOUT_GL(ctx);
   EXPECT_FALSE(ScreenshotTo("no/such/dir/shot.png"));
 }
 
