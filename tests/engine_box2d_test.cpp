@@ -180,10 +180,10 @@ TEST_F(Box2dGameTest, ClearedHandleEndsInTheFailurePath) {
   std::filesystem::remove(std::string(dump[1]));
 }
 
-// The example in the scripting guide, pasted as it is: after 2.5 seconds the
+// The README's physics example, pasted as it is: after 2.5 seconds the
 // ball (orange) rests on the box (blue).
 TEST_F(Box2dGameTest, DocumentedExampleRuns) {
-  std::string example = ScriptingGuideExample("## Physics: the `b2` module");
+  std::string example = ScriptingGuideExample("### Physics: the `b2` module", "README.md");
   ASSERT_NE(example, "");
   game_.Write("data/wrap.lua", example + R"(
     local step, elapsed = UI_Loop, 0

@@ -178,8 +178,8 @@ std::string ReadTextFile(const std::string& path) {
   return content.str();
 }
 
-std::string ScriptingGuideExample(const std::string& marker) {
-  std::string guide = ReadTextFile(QUORVEX_SOURCE_DIR "/docs/scripting.md");
+std::string ScriptingGuideExample(const std::string& marker, const std::string& document) {
+  std::string guide = ReadTextFile(std::string(QUORVEX_SOURCE_DIR "/") + document);
   size_t at = guide.find(marker);
   if (at == std::string::npos) return "";
   size_t begin = guide.find("```lua\n", at);

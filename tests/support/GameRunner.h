@@ -82,10 +82,12 @@ std::string DumpPrefix();
 // The whole content of a file; empty when it cannot be read.
 std::string ReadTextFile(const std::string& path);
 
-// The first ```lua block after marker in the project's docs/scripting.md,
-// for tests that run the guide's examples as written; empty when the
-// marker or a closed block after it is missing.
-std::string ScriptingGuideExample(const std::string& marker);
+// The first ```lua block after marker in a document of the project
+// (docs/scripting.md unless named, relative to the project root), for tests
+// that run the documents' examples as written; empty when the marker or a
+// closed block after it is missing.
+std::string ScriptingGuideExample(const std::string& marker,
+                                  const std::string& document = "docs/scripting.md");
 
 // Writes the engine's record of its log lines (dbgrecord) to path: a child
 // process that ran the engine in-process hands its log to the test this way.
