@@ -497,8 +497,7 @@ namespace {
 
 // debug.getfenv and debug.setfenv, refusing bound objects: through their
 // environment a script could drop what an object keeps alive and reach
-// freed memory through the object. Upvalue 1 is the library's own function
-// (the upvalues of C functions are out of the debug library's reach).
+// freed memory through the object.
 template <bool kSet>
 int GuardedFenv(lua_State* L) {
   Object* o;
@@ -506,30 +505,12 @@ int GuardedFenv(lua_State* L) {
     return luaL_error(L, kSet ? "'setfenv' cannot change the environment of a bound object"
                               : "'getfenv' cannot give the environment of a bound object");
   }
-  lua_pushvalue(L, lua_upvalueindex(1));
-  lua_insert(L, 1);
-  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-  return lua_gettop(L);
+  return CallGuardedOriginal(L);
 }
 
 void GuardDebugLibrary(lua_State* L) {
-  lua_getglobal(L, "debug");
-  if (lua_istable(L, -1)) {
-    const struct {
-      const char* name;
-      lua_CFunction guard;
-    } guards[] = {{"getfenv", &GuardedFenv<false>}, {"setfenv", &GuardedFenv<true>}};
-    for (const auto& g : guards) {
-      lua_getfield(L, -1, g.name);
-      if (lua_isfunction(L, -1) && lua_tocfunction(L, -1) != g.guard) {
-        lua_pushcclosure(L, g.guard, 1);
-        lua_setfield(L, -2, g.name);
-      } else {
-        lua_pop(L, 1);
-      }
-    }
-  }
-  lua_pop(L, 1);
+  GuardLibraryFunction(L, "debug", "getfenv", &GuardedFenv<false>);
+  GuardLibraryFunction(L, "debug", "setfenv", &GuardedFenv<true>);
 }
 
 }  // namespace
@@ -663,6 +644,30 @@ void SetToString(lua_State* L, const ClassInfo* info, const Overload& o) {
 }
 
 }  // namespace detail
+
+void GuardLibraryFunction(lua_State* L, const char* library, const char* name,
+                          lua_CFunction guard) {
+  lua_getglobal(L, library);
+  if (lua_istable(L, -1)) {
+    lua_getfield(L, -1, name);
+    // The upvalues of C functions are out of the debug library's reach, so
+    // the original stays where only the guard finds it.
+    if (lua_isfunction(L, -1) && lua_tocfunction(L, -1) != guard) {
+      lua_pushcclosure(L, guard, 1);
+      lua_setfield(L, -2, name);
+    } else {
+      lua_pop(L, 1);
+    }
+  }
+  lua_pop(L, 1);
+}
+
+int CallGuardedOriginal(lua_State* L) {
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+  return lua_gettop(L);
+}
 
 Module::Module(lua_State* L, const char* table) : L_(L), table_(table) {
   lua_getglobal(L_, table);

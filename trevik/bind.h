@@ -1088,6 +1088,15 @@ Object* PushReference(lua_State* L, T* p, size_t extra, void (*on_collect)(Objec
   return o;
 }
 
+// Replaces library.name (a standard library function, e.g. debug.setfenv)
+// with guard, a C closure holding the original as upvalue 1; done once,
+// however often it is called. The guard checks its arguments and ends with
+// `return CallGuardedOriginal(L);`, which calls the original with all of
+// them and returns its results. Does nothing when the library or the
+// function is missing.
+void GuardLibraryFunction(lua_State* L, const char* library, const char* name, lua_CFunction guard);
+int CallGuardedOriginal(lua_State* L);
+
 template <class X>
 X* Extra(Object* o) {
   return detail::StorageOf<X>(o);

@@ -17,6 +17,7 @@
 #include <boost/random/lagged_fibonacci.hpp>
 #include <lua.hpp>
 
+#include "trevik/bind.h"
 #include "trevik/core_lua.h"
 #include "trevik/debug.h"
 
@@ -200,15 +201,6 @@ int get_stack_entry(lua_State* L) {
 
 namespace {
 
-// Forwards the call to the library function in upvalue 1 with the same
-// arguments and returns what it returns.
-int forward_to_original(lua_State* L) {
-  lua_pushvalue(L, lua_upvalueindex(1));
-  lua_insert(L, 1);
-  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-  return lua_gettop(L);
-}
-
 // The registry holds the engine's own objects (the bound classes'
 // metatables, the references the engine keeps); a script that replaced one
 // of them could make the engine misread memory.
@@ -229,7 +221,7 @@ int engine_debug_setmetatable(lua_State* L) {
     if (makes_file && !was_file)
       return luaL_error(L, "debug.setmetatable cannot make a userdata into a file");
   }
-  return forward_to_original(L);
+  return bind::CallGuardedOriginal(L);
 }
 
 // debug.setlocal, except on a C function's level: its stack slots are the
@@ -250,18 +242,7 @@ int engine_debug_setlocal(lua_State* L) {
       lua_replace(L, level_arg);
     }
   }
-  return forward_to_original(L);
-}
-
-// Replaces debug.<name> with a guard holding the original as upvalue 1.
-void guard_debug_function(lua_State* L, const char* name, lua_CFunction guard) {
-  lua_getfield(L, -1, name);
-  if (lua_isfunction(L, -1)) {
-    lua_pushcclosure(L, guard, 1);
-    lua_setfield(L, -2, name);
-  } else {
-    lua_pop(L, 1);
-  }
+  return bind::CallGuardedOriginal(L);
 }
 
 }  // namespace
@@ -271,10 +252,10 @@ void register_script_host_functions(lua_State* L) {
   if (lua_istable(L, -1)) {
     lua_pushcfunction(L, engine_debug_getregistry);
     lua_setfield(L, -2, "getregistry");
-    guard_debug_function(L, "setmetatable", engine_debug_setmetatable);
-    guard_debug_function(L, "setlocal", engine_debug_setlocal);
   }
   lua_pop(L, 1);
+  bind::GuardLibraryFunction(L, "debug", "setmetatable", engine_debug_setmetatable);
+  bind::GuardLibraryFunction(L, "debug", "setlocal", engine_debug_setlocal);
 
   lua_register(L, "print", engine_print);
   lua_register(L, "toaddress", engine_toaddress);
