@@ -6,13 +6,13 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <ctime>
 #include <string>
 
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
 #include "tests/support/CheckDeath.h"
+#include "tests/support/RandomSeed.h"
 #include "trevik/bind.h"
 
 namespace {
@@ -433,10 +433,8 @@ const char kRandomRun[] = R"(
 )";
 
 TEST(Box2dRandomTest, RandomOperationsEndInSuccessErrorOrCheck) {
-  const unsigned base = getenv("B2_RANDOM_SEED")
-                            ? static_cast<unsigned>(atol(getenv("B2_RANDOM_SEED")))
-                            : static_cast<unsigned>(time(nullptr));
-  printf("random run base seed %u (B2_RANDOM_SEED repeats it)\n", base);
+  // Each of the 16 runs takes the next seed from the base.
+  const unsigned base = RandomRunSeed("b2 random operations, base");
   for (unsigned run = 0; run < 16; ++run) {
     const unsigned seed = base + run;
     SCOPED_TRACE("seed " + std::to_string(seed));

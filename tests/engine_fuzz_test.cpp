@@ -3,8 +3,8 @@
 // from the main loop, from "render", from coroutines and from finalizers,
 // leaves primitives and display lists open, calls and deletes lists, and
 // changes the pixel-store state and pixel buffers between its moves. Every call must end in a result or a Lua error; the
-// engine must keep running and end normally. The seed is printed; set
-// QUORVEX_FUZZ_SEED to replay a run. Run under the sanitizer build in CI.
+// engine must keep running and end normally; the sanitizer build catches
+// what would only corrupt memory. QUORVEX_SEED replays a failing run.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -13,6 +13,7 @@
 #include <png.h>
 
 #include "tests/support/GameRunner.h"
+#include "tests/support/RandomSeed.h"
 
 namespace {
 
@@ -241,14 +242,12 @@ void WritePicture(const std::string& path) {
 
 TEST(EngineFuzzTest, RandomCallsFromEveryCornerOfAGame) {
   SKIP_WITHOUT_DISPLAY();
-  const char* from_env = std::getenv("QUORVEX_FUZZ_SEED");
-  long seed = from_env ? std::atol(from_env) : 20261215;
+  const unsigned seed = RandomRunSeed("engine fuzz");
 #ifdef ENGINE_FUZZ_SANITIZED
   const int frames = 80, moves = 250;
 #else
   const int frames = 100, moves = 250;
 #endif
-  std::printf("engine fuzz seed %ld (QUORVEX_FUZZ_SEED=%ld replays it)\n", seed, seed);
   GameRunner game;
   WritePicture(game.Path("data/pic.png"));
   std::string script = std::string(kBaseGame) + "SEED, FRAMES, MOVES = " + std::to_string(seed) +

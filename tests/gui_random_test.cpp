@@ -4,7 +4,7 @@
 // frame loop runs, so the dialogs the screen's buttons open get the same
 // treatment. Prompts must keep their cursor and selection inside their text
 // and the menu its selection inside its items; the sanitizer build checks
-// the rest. The seed is printed; QUORVEX_GUI_SEED repeats a run.
+// the rest. QUORVEX_SEED repeats a failing run.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -23,6 +23,7 @@
 #include "Orbo/System.h"
 #include "examples/GuiDemoScreen.h"
 #include "tests/support/GuiWindow.h"
+#include "tests/support/RandomSeed.h"
 
 namespace {
 
@@ -130,10 +131,7 @@ class RandomInput : public KeyListener {
 class GuiRandomTest : public GuiWindowTest {};
 
 TEST_F(GuiRandomTest, EveryWidgetSurvivesRandomInput) {
-  unsigned seed = getenv("QUORVEX_GUI_SEED") ? unsigned(strtoul(getenv("QUORVEX_GUI_SEED"), 0, 10))
-                                             : std::random_device()();
-  printf("GUI random input seed %u (QUORVEX_GUI_SEED=%u repeats this run)\n", seed, seed);
-  fflush(stdout);
+  const unsigned seed = RandomRunSeed("GUI random input");
   RecordProperty("seed", std::to_string(seed));
   // Frames wait one 50 ms refresh on the scripted clock (five input steps
   // each), so scheduled keys reach dialogs that run their own loop.

@@ -21,6 +21,7 @@
 #include "Orbo/OrboWindow.h"
 #include "Orbo/OsScripted.h"
 #include "tests/support/GuiWindow.h"
+#include "tests/support/RandomSeed.h"
 #include "tests/support/TestFrame.h"
 
 namespace {
@@ -503,12 +504,10 @@ TEST_F(WidgetTest, Picture) {
 
 // Random keys, clicks, drags, wheel notches and window resizes over a
 // screen of every widget of this family, sliders and scrolling frames
-// included. Nothing may crash or leave a slider outside its range. The seed
-// is printed; QUORVEX_SEED repeats a run.
+// included. Nothing may crash or leave a slider outside its range;
+// QUORVEX_SEED repeats a failing run.
 TEST_F(WidgetTest, RandomInputOverEveryWidget) {
-  unsigned seed = 20261215;
-  if (const char* env = getenv("QUORVEX_SEED")) seed = (unsigned)strtoul(env, nullptr, 10);
-  printf("seed %u\n", seed);
+  const unsigned seed = RandomRunSeed("widget random input");
   std::mt19937 rng(seed);
   auto pick = [&](int n) { return (int)(rng() % (unsigned)n); };
 
