@@ -26,19 +26,7 @@ namespace {
 const int kRate = 44100;
 const int kWav = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
 
-std::string& process_dir() {
-  static std::string dir = [] {
-    char pattern[] = "/tmp/quorvex_esound_XXXXXX";
-    return std::string(mkdtemp(pattern) ? pattern : "/tmp");
-  }();
-  return dir;
-}
-
-class RemoveProcessDir : public ::testing::Environment {
-  void TearDown() override { std::filesystem::remove_all(process_dir()); }
-};
-::testing::Environment* const kRemoveProcessDir =
-    ::testing::AddGlobalTestEnvironment(new RemoveProcessDir);
+const std::string& process_dir() { return SoundScratchDir(); }
 
 // Each test runs in a fresh working directory with data/ and its own
 // manager; the cache is emptied afterwards.

@@ -11,7 +11,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,22 +26,12 @@ namespace {
 
 const int kRate = 44100;
 
-std::string& work_dir() {
-  static std::string dir = [] {
-    char pattern[] = "/tmp/quorvex_sound_XXXXXX";
-    return std::string(mkdtemp(pattern) ? pattern : "/tmp");
-  }();
-  return dir;
-}
+const std::string& work_dir() { return SoundScratchDir(); }
 
 std::string wave_path() { return work_dir() + "/out.wav"; }
 
 bool SetUpOnce() { return SetUpSoundTestProcess(wave_path()); }
 
-class RemoveWorkDir : public ::testing::Environment {
-  void TearDown() override { std::filesystem::remove_all(work_dir()); }
-};
-::testing::Environment* const kRemoveWorkDir = ::testing::AddGlobalTestEnvironment(new RemoveWorkDir);
 
 double Now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();

@@ -7,11 +7,15 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 bool WriteTestSound(const std::string& path, int format, int rate, int channels, double seconds,
                     double amplitude, double frequency) {
@@ -37,6 +41,26 @@ std::string ReadBytes(const std::string& path) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+namespace {
+class RemoveSoundScratchDir : public ::testing::Environment {
+  void TearDown() override { std::filesystem::remove_all(SoundScratchDir()); }
+};
+::testing::Environment* const kRemoveSoundScratchDir =
+    ::testing::AddGlobalTestEnvironment(new RemoveSoundScratchDir);
+}  // namespace
+
+const std::string& SoundScratchDir() {
+  static const std::string dir = [] {
+    char pattern[] = "/tmp/quorvex_sound_XXXXXX";
+    if (!mkdtemp(pattern)) {
+      std::perror("mkdtemp");
+      std::abort();
+    }
+    return std::string(pattern);
+  }();
+  return dir;
 }
 
 std::string UseWaveOutput(const std::string& wave_path) {

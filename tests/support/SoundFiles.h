@@ -25,6 +25,11 @@ std::string UseWaveOutput(const std::string& wave_path);
 // Once per test process, before the first OpenAL call: UseWaveOutput(wave
 // path) and every log line kept for CountLogged. Returns true.
 bool SetUpSoundTestProcess(const std::string& wave_path);
+
+// A directory of this test process's own for sound files and recordings,
+// made on first use and removed when the tests end. A directory that
+// cannot be made ends the run.
+const std::string& SoundScratchDir();
 // Log lines so far that contain text.
 size_t CountLogged(const std::string& text);
 
