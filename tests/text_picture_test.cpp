@@ -117,6 +117,23 @@ std::function<void()> Fancy(std::function<std::string()> text, bool wrap, float 
   };
 }
 
+// Draws under a changed matrix (one of GL_MODELVIEW or GL_TEXTURE), restored
+// afterwards: text that does not land on whole pixels, or is turned, or whose
+// texture coordinates are moved.
+std::function<void()> Transformed(GLenum matrix, std::function<void()> change,
+                                  std::function<void()> draw) {
+  return [=] {
+    glMatrixMode(matrix);
+    glPushMatrix();
+    change();
+    glMatrixMode(GL_MODELVIEW);
+    draw();
+    glMatrixMode(matrix);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+  };
+}
+
 std::function<std::string()> Text(const std::string& s) {
   return [s] { return s; };
 }
@@ -189,6 +206,21 @@ std::vector<PictureCase> Cases() {
                   "\x01" "C00ffff\x01 inside a narrow frame"),
              true, 0.5f, 150)},
       {"markup_empty_lines", 96, Fancy(Text("first\n\n\x01U\x01third"), false, 1, 1000)},
+      {"moved_half_pixel", 32,
+       Transformed(GL_MODELVIEW, [] { glTranslatef(0.5f, 0.25f, 0); },
+                   Print(plain, 19, 0, 4, 4, pangram))},
+      {"scaled", 48,
+       Transformed(GL_MODELVIEW, [] { glScalef(1.5f, 1.5f, 1); },
+                   Print(shadow, 19, u, 4, 4, "Scaled shadow"))},
+      {"rotated", 96,
+       Transformed(GL_MODELVIEW, [] { glRotatef(8, 0, 0, 1); },
+                   Frame("Turned a little", 24, 0, 10, 10))},
+      {"turned_upside_down", 40,
+       Transformed(GL_MODELVIEW, [] { glTranslatef(300, 36, 0); glScalef(-1, -1, 1); },
+                   Print(shadow_up, 19, u, 4, 4, "Upside down"))},
+      {"texture_matrix_moved", 32,
+       Transformed(GL_TEXTURE, [] { glTranslatef(0.001f, 0.0005f, 0); },
+                   Print(plain, 19, 0, 4, 4, pangram))},
   };
 }
 
