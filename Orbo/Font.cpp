@@ -548,6 +548,7 @@ static void AddGradientBands(const std::vector<GradientFont::ColorPoint>& points
       v = y2 == y1 ? ty1 : ty1 + (ty2 - ty1) * (float)(points[k].y - y1) / (float)(y2 - y1);
     return TextVertex{x, vy, 1 - points[k].brightness, u, v};
   };
+  if (textured) batch->SetStretchedTexels();
   for (size_t k = 0; k + 1 < points.size(); k++)
     batch->AddQuad(corner(k + 1, left, tx1), corner(k, left, tx1), corner(k, right, tx2),
                    corner(k + 1, right, tx2));
@@ -583,6 +584,7 @@ void TextBatch::Clear() {
   untextured_ = 0;
   origin_x_ = 0;
   has_depth_ = false;
+  whole_texels_ = true;
 }
 
 void TextBatch::AddQuad(const TextVertex& a, const TextVertex& b, const TextVertex& c,
@@ -661,6 +663,9 @@ class PrintState {
 // model-view matrix moved there: the underline without texture, then the
 // glyphs with the atlas. Runs inside a PrintState.
 void DrawBatch(const TextBatch& batch, const Texture* atlas, int64_t pen_x, int64_t baseline_y) {
+  // Whole-pixel moves keep an exact transform exact (the pen is clamped to
+  // where floats hold whole numbers), so the check can come first.
+  bool exact = IsPixelExactTransform();
   glPushMatrix();
   glTranslatef((float)pen_x, (float)baseline_y, 0);
   const std::vector<TextVertex>& v = batch.GetVertices();
@@ -673,6 +678,12 @@ void DrawBatch(const TextBatch& batch, const Texture* atlas, int64_t pen_x, int6
   }
   if (v.size() > untextured) {
     BindTexture(atlas);
+    // Where atlas texels land one to one on pixels, every pixel centre is a
+    // texel centre: nearest sampling then gives exactly the colours linear
+    // sampling gives, and costs software renderers a good deal less.
+    GLint filter = batch.HasWholeTexels() && exact ? GL_NEAREST : GL_LINEAR;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     glEnable(GL_TEXTURE_2D);
     glBegin(GL_QUADS);
     for (size_t i = untextured; i < v.size(); i++) {
@@ -682,6 +693,7 @@ void DrawBatch(const TextBatch& batch, const Texture* atlas, int64_t pen_x, int6
     glEnd();
   }
   glPopMatrix();
+  DrawQueue::AddQuads(batch.GetQuadCount());
 }
 
 int64_t ClampExtent(int64_t v) {

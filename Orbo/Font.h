@@ -174,6 +174,10 @@ class TextBatch {
   // Whether any corner has a depth other than 0 (a shadow or a gradient), so
   // drawing needs fog as the brightness control.
   bool HasDepth() const { return has_depth_; }
+  // Whether every textured quad puts one atlas texel on one unit square, as
+  // glyph quads do; a gradient's bands stretch texels and clear this.
+  bool HasWholeTexels() const { return whole_texels_; }
+  void SetStretchedTexels() { whole_texels_ = false; }
   // The bytes of memory the batch holds.
   size_t GetCapacityBytes() const { return vertices_.capacity() * sizeof(TextVertex); }
 
@@ -183,6 +187,7 @@ class TextBatch {
   size_t untextured_ = 0;
   int origin_x_ = 0;
   bool has_depth_ = false;
+  bool whole_texels_ = true;
 };
 
 // Turns an outline into text on screen, with one shared renderer per

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "Orbo/Image.h"
 
@@ -193,6 +194,7 @@ void DisplayLists::Clear() {
 
 void GlDataManager::GlInitAll() {
   context_live_ = true;
+  DrawQueue::ContextCreated();
   for (Texture* texture : textures_)
     if (texture->GetGlId() == 0) texture->GlInit();
 }
@@ -201,7 +203,88 @@ void GlDataManager::GlShutDownAll() {
   for (Texture* texture : textures_) texture->GlShutDown();
   for (DisplayList* list : display_lists_) list->Clear();
   for (DisplayLists* lists : multi_display_lists_) lists->Clear();
+  DrawQueue::ContextDestroyed();
   context_live_ = false;
+}
+
+// ------------------------------------------------------ Pixel exactness
+
+bool IsPixelExactTransform(const GLfloat projection[16], const GLfloat modelview[16],
+                           const GLfloat texture[16], const GLint viewport[4]) {
+  // Matrices are column-major: element (row r, column c) is m[c * 4 + r].
+  double m[16];
+  for (int c = 0; c < 4; c++)
+    for (int r = 0; r < 4; r++) {
+      double sum = 0;
+      for (int k = 0; k < 4; k++) sum += (double)projection[k * 4 + r] * modelview[c * 4 + k];
+      m[c * 4 + r] = sum;
+    }
+  // Scale and offset may be off by float rounding (a viewport that is not a
+  // power of two); these bounds keep every on-screen position within a
+  // thousandth of a pixel, far from changing which texel is sampled.
+  const double kScaleSlack = 1e-6, kOffsetSlack = 1e-3;
+  auto near = [](double v, double target, double slack) { return std::fabs(v - target) <= slack; };
+  if (!near(m[3], 0, kScaleSlack) || !near(m[7], 0, kScaleSlack) ||
+      !near(m[11], 0, kScaleSlack) || !near(m[15], 1, kScaleSlack))
+    return false;
+  // Window x = (ndc x + 1) * width / 2 + viewport x; likewise y.
+  for (int axis = 0; axis < 2; axis++) {
+    int other = 1 - axis;
+    double half = viewport[2 + axis] / 2.0;
+    if (!near(m[other * 4 + axis], 0, kScaleSlack) || !near(m[8 + axis], 0, kScaleSlack))
+      return false;
+    if (!near(std::fabs(m[axis * 5] * half), 1, kScaleSlack)) return false;
+    double offset = (m[12 + axis] + 1) * half + viewport[axis];
+    if (!near(offset, std::round(offset), kOffsetSlack)) return false;
+  }
+  for (int k = 0; k < 16; k++)
+    if (texture[k] != (k % 5 == 0 ? 1.0f : 0.0f)) return false;
+  return true;
+}
+
+bool IsPixelExactTransform() {
+  GLfloat projection[16], modelview[16], texture[16];
+  GLint viewport[4];
+  glGetFloatv(GL_PROJECTION_MATRIX, projection);
+  glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
+  glGetFloatv(GL_TEXTURE_MATRIX, texture);
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  return IsPixelExactTransform(projection, modelview, texture, viewport);
+}
+
+// -------------------------------------------------------------- DrawQueue
+
+bool DrawQueue::limiting_ = false;
+int DrawQueue::quads_ = 0;
+GLsync DrawQueue::fence_ = nullptr;
+
+void DrawQueue::ContextCreated() {
+  const char* renderer = (const char*)glGetString(GL_RENDERER);
+  bool software = renderer && (strstr(renderer, "llvmpipe") || strstr(renderer, "softpipe"));
+  limiting_ = software && (epoxy_gl_version() >= 32 || epoxy_has_gl_extension("GL_ARB_sync"));
+  quads_ = 0;
+  fence_ = nullptr;
+}
+
+void DrawQueue::ContextDestroyed() {
+  if (fence_) glDeleteSync(fence_);
+  fence_ = nullptr;
+  quads_ = 0;
+  limiting_ = false;
+}
+
+void DrawQueue::AddQuads(int count) {
+  if (!limiting_ || count <= 0) return;
+  quads_ += count;
+  if (quads_ < kQuadsPerFence) return;
+  quads_ = 0;
+  if (fence_) {
+    // A second at most: a renderer that never signals must not hang the game.
+    const GLuint64 kWaitNanoseconds = 1000000000ull;
+    glClientWaitSync(fence_, GL_SYNC_FLUSH_COMMANDS_BIT, kWaitNanoseconds);
+    glDeleteSync(fence_);
+  }
+  fence_ = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
 }
 
 // -------------------------------------------------------------- GlUtils2d

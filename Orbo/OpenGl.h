@@ -162,6 +162,42 @@ class GlDataManager {
   static bool context_live_;
 };
 
+// Whether the projection and model-view matrices with the viewport map model
+// space onto window pixels one to one (an axis-aligned unit scale, mirrored or
+// not, a whole-pixel offset, depth moving nothing sideways, no perspective)
+// and the texture matrix leaves coordinates as they are. A texture drawn with
+// one texel per model unit is then sampled at texel centres, where nearest
+// and linear filtering give the same colours.
+bool IsPixelExactTransform(const GLfloat projection[16], const GLfloat modelview[16],
+                           const GLfloat texture[16], const GLint viewport[4]);
+// The same for the current GL state (the active texture unit's matrix).
+bool IsPixelExactTransform();
+
+// Bounds how much drawing a software renderer holds at once. Mesa's llvmpipe
+// and softpipe keep every triangle of a frame in memory until something makes
+// them draw it, normally the buffer swap, and a frame of text alone can queue
+// tens of thousands of quads. The library reports what it draws; every
+// kQuadsPerFence quads the queue waits until the renderer has finished the
+// slice before, so it holds about two slices and draws while the frame is
+// still being built. Hardware drivers bound their own queues: for them, and
+// without sync objects, it does nothing. GlDataManager starts and ends it with
+// the context.
+class DrawQueue {
+ public:
+  static const int kQuadsPerFence = 500;
+  // Call outside glBegin/glEnd and display-list compilation.
+  static void AddQuads(int count);
+  static bool IsLimiting() { return limiting_; }
+
+ private:
+  friend class GlDataManager;
+  static void ContextCreated();
+  static void ContextDestroyed();
+  static bool limiting_;
+  static int quads_;
+  static GLsync fence_;
+};
+
 // 2D primitives in window pixels with inclusive integer coordinates. The
 // current colour applies unless a colour is passed.
 class GlUtils2d {

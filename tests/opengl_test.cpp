@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <utility>
 #include <vector>
@@ -318,6 +319,97 @@ TEST(GlDataManagerTest, TexturesAndListsSurviveContextRecreation) {
     GlDataManager::GlInitAll();  // the context's destructor path drops it again
   }
   delete image;
+}
+
+// Column-major matrices for the transform table.
+struct Matrix {
+  GLfloat m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+};
+Matrix Ortho(double w, double h) {  // glOrtho(0, w, h, 0, -1, 1): the window's pixels
+  Matrix r;
+  r.m[0] = GLfloat(2 / w);
+  r.m[5] = GLfloat(-2 / h);
+  r.m[10] = -1;
+  r.m[12] = -1;
+  r.m[13] = 1;
+  return r;
+}
+Matrix Moved(GLfloat x, GLfloat y) {
+  Matrix r;
+  r.m[12] = x;
+  r.m[13] = y;
+  return r;
+}
+Matrix Scaled(GLfloat sx, GLfloat sy) {
+  Matrix r;
+  r.m[0] = sx;
+  r.m[5] = sy;
+  return r;
+}
+
+TEST(PixelExactTransformTest, OnlyUnitScalesAndWholePixelMovesAreExact) {
+  Matrix turned = Scaled(0, 0);  // a quarter turn: exact in principle, treated as not
+  turned.m[1] = 1;
+  turned.m[4] = -1;
+  Matrix perspective = Ortho(640, 480);
+  perspective.m[3] = 0.001f;
+  Matrix depth_shifts_x = Ortho(640, 480);
+  depth_shifts_x.m[8] = 0.01f;
+  struct Case {
+    const char* name;
+    Matrix projection, modelview, texture;
+    GLint viewport[4];
+    bool exact;
+  } cases[] = {
+      {"window pixels", Ortho(640, 480), Matrix(), Matrix(), {0, 0, 640, 480}, true},
+      {"a viewport that is no power of two", Ortho(1000, 700), Moved(13, 11), Matrix(),
+       {0, 0, 1000, 700}, true},
+      {"an odd viewport", Ortho(641, 479), Matrix(), Matrix(), {0, 0, 641, 479}, true},
+      {"whole pixels moved", Ortho(640, 480), Moved(-300, 7), Matrix(), {0, 0, 640, 480}, true},
+      {"a half turn", Ortho(640, 480), Scaled(-1, -1), Matrix(), {0, 0, 640, 480}, true},
+      {"an offset viewport", Ortho(640, 480), Matrix(), Matrix(), {5, 9, 640, 480}, true},
+      {"half a pixel", Ortho(640, 480), Moved(0.5f, 0), Matrix(), {0, 0, 640, 480}, false},
+      {"a quarter pixel down", Ortho(640, 480), Moved(0, 0.25f), Matrix(), {0, 0, 640, 480},
+       false},
+      {"scaled", Ortho(640, 480), Scaled(1.5f, 1.5f), Matrix(), {0, 0, 640, 480}, false},
+      {"the viewport and projection apart", Ortho(640, 480), Matrix(), Matrix(),
+       {0, 0, 800, 600}, false},
+      {"a quarter turn", Ortho(640, 480), turned, Matrix(), {0, 0, 640, 480}, false},
+      {"perspective", perspective, Matrix(), Matrix(), {0, 0, 640, 480}, false},
+      {"depth moving x", depth_shifts_x, Matrix(), Matrix(), {0, 0, 640, 480}, false},
+      {"a moved texture matrix", Ortho(640, 480), Matrix(), Moved(0.001f, 0), {0, 0, 640, 480},
+       false},
+      {"a scaled texture matrix", Ortho(640, 480), Matrix(), Scaled(2, 2), {0, 0, 640, 480},
+       false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(IsPixelExactTransform(c.projection.m, c.modelview.m, c.texture.m, c.viewport),
+              c.exact)
+        << c.name;
+}
+
+// On Mesa's software renderer the queue places fences as quads are reported
+// and drops its fence with the context; a re-created context starts afresh.
+TEST(DrawQueueTest, LimitsOnSoftwareRenderersAndEndsWithTheContext) {
+  for (int round = 0; round < 2; round++) {
+    LiveContext live(16, 16);
+    SKIP_WITHOUT_GL(live.ctx);
+    const char* renderer = (const char*)glGetString(GL_RENDERER);
+    if (!strstr(renderer, "llvmpipe") && !strstr(renderer, "softpipe"))
+      GTEST_SKIP() << "not a software renderer: " << renderer;
+    EXPECT_TRUE(DrawQueue::IsLimiting());
+    for (int k = 0; k < 7; k++) {
+      live.Clear();
+      GlUtils2d::FillRectangle(k, k, k + 3, k + 3);
+      DrawQueue::AddQuads(DrawQueue::kQuadsPerFence / 2 + 1);
+    }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << round;
+    EXPECT_EQ(live.ctx.Pixel(7, 7), kWhitePixel) << round;
+    GlDataManager::GlShutDownAll();
+    EXPECT_FALSE(DrawQueue::IsLimiting());
+    DrawQueue::AddQuads(DrawQueue::kQuadsPerFence * 2);  // no context: nothing happens
+    GlDataManager::GlInitAll();
+  }
 }
 
 TEST(TextureTest, LoadDecodesAStreamAndOwnsTheImage) {
