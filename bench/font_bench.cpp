@@ -1,7 +1,8 @@
 // Text printing cost: 200 lines of 40 characters per iteration through
 // TextRenderer::Print (one batch of glyph quads and one draw per line), with
 // glFinish so the drawing itself is counted; drawing the same page from kept
-// batches (as unchanged text frames do); measuring the same text; and
+// batches (as unchanged text frames do), also counting the renderer's own
+// threads, against the bare glyph boxes; measuring the same text; and
 // rasterising a new size into its atlas. Needs a GL context: run under
 // xvfb-run with LIBGL_ALWAYS_SOFTWARE=1. The "us_per_glyph" counter is the
 // figure to compare.
@@ -95,6 +96,31 @@ void BM_DrawKeptPage(benchmark::State& state) {
   TextRenderer::FreeRef(r);
 }
 BENCHMARK(BM_DrawKeptPage)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Counting the CPU of every thread, as software renderers fill pixels on
+// threads of their own.
+BENCHMARK(BM_DrawKeptPage)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// What the renderer alone asks for the kept page's glyph boxes: the same
+// quads, blended, without texture, fog or anything else, in one draw per
+// line. Text cannot cost less than this on the same renderer.
+void BM_GlyphBoxes(benchmark::State& state) {
+  Context* c = SharedOrSkip(state);
+  if (!c) return;
+  TextRenderer* r = c->font->AddRef(19, 0);
+  std::vector<TextBatch> batches(kLines);
+  for (int i = 0; i < kLines; i++) r->BuildBatch(c->lines[i], &batches[i]);
+  glColor4f(1, 1, 1, 1);
+  TimePages(state, [&](int i) {
+    glPushMatrix();
+    glTranslatef(4, float((i * 19) % kHeight + r->GetAscent()), 0);
+    glBegin(GL_QUADS);
+    for (const TextVertex& v : batches[i].GetVertices()) glVertex2f(v.x, v.y);
+    glEnd();
+    glPopMatrix();
+  });
+  TextRenderer::FreeRef(r);
+}
+BENCHMARK(BM_GlyphBoxes)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_MeasurePage(benchmark::State& state) {
   Context* c = SharedOrSkip(state);

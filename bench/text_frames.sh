@@ -10,16 +10,14 @@
 #   quad      no text, one blended quad a frame: what drawing anything costs
 #   same      the 200 frames keep their text
 #   changing  every frame's text changes every frame
-#   boxes     no text: the same number of blended white 7 x 13 rectangles at
-#             the same places, replayed from one display list, so Lua costs
-#             nothing: what the renderer alone asks for quads of glyph size
 # and prints, after the first 50 frames: CPU microseconds per glyph drawn,
 # counting all threads of the process (Mesa rasterises on its own threads)
 # and the main thread's share of it; resident memory after 50 frames, at the
 # end, and its peak, with the end split into anonymous memory and pages of
 # mapped files (mostly the code of the driver's shader compiler). The game
 # reads its own /proc entries, so the figures cover exactly the frames in
-# between.
+# between. What the renderer alone asks for glyph-sized quads is in
+# build/font_bench (BM_GlyphBoxes against BM_DrawKeptPage/process_time).
 set -eu
 
 build=$(cd "${1:-build}" && pwd)
@@ -72,31 +70,11 @@ function wrap_init()
     frames[i]:SetTextSize(13.5 / GetScreenY())
   end
 end
-local boxes
-local function build_boxes()
-  boxes = gl.GenLists(1)
-  gl.NewList(boxes, "COMPILE")
-  gl.Color(1, 1, 1, 0.5)
-  gl.Begin("QUADS")
-  for i = 1, LINES do
-    local y = math.floor(i / 3) * 11
-    for c = 0, LENGTH - 1 do
-      local x = (i % 3) * 340 + c * 7
-      gl.Vertex(x, y) gl.Vertex(x + 7, y) gl.Vertex(x + 7, y + 13) gl.Vertex(x, y + 13)
-    end
-  end
-  gl.End()
-  gl.EndList()
-end
 function UI_Loop(dt) end
 function gcstep() end
 function fuckshit() end
 function render()
   count = count + 1
-  if MODE == "boxes" then
-    if not boxes then build_boxes() end
-    gl.CallList(boxes)
-  end
   if MODE == "quad" then
     gl.Color(1, 1, 1, 0.5)
     gl.Begin("QUADS")
@@ -117,7 +95,7 @@ function render()
   elseif count == FRAMES then
     local cpu = (ticks("/proc/self/stat") - start_cpu) / ticks_per_second
     local main = (ticks("/proc/self/task/" .. pid .. "/stat") - start_main) / ticks_per_second
-    local glyphs = (FRAMES - WARMUP) * (MODE == "boxes" and LINES or #frames) * LENGTH
+    local glyphs = (FRAMES - WARMUP) * #frames * LENGTH
     print(string.format("RESULT %s frames=%d cpu_s=%.2f main_share=%.0f%% us_per_glyph=%s " ..
                         "rss_start_mb=%.1f rss_end_mb=%.1f rss_peak_mb=%.1f " ..
                         "(anonymous %.1f, files %.1f)",
@@ -133,4 +111,4 @@ EOF
     ${QUORVEX_BENCH_WRAP:-} "$build/quorvex" 2>&1) | grep -o 'RESULT.*' || echo "RESULT $mode: the game did not finish"
 }
 
-for mode in ${QUORVEX_BENCH_MODES:-empty quad same changing boxes}; do run $mode; done
+for mode in ${QUORVEX_BENCH_MODES:-empty quad same changing}; do run $mode; done
