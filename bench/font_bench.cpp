@@ -20,6 +20,9 @@ namespace {
 constexpr int kWidth = 1024, kHeight = 768;
 constexpr int kLines = 200, kLineLength = 40;
 
+// Where line i of a page starts: 19 pixels apart, wrapping at the bottom.
+int LineTop(int i) { return (i * 19) % kHeight; }
+
 struct Context {
   TestGlContext* gl = nullptr;
   Font* font = nullptr;
@@ -79,21 +82,30 @@ void BM_PrintPage(benchmark::State& state) {
   Context* c = SharedOrSkip(state);
   if (!c) return;
   TextRenderer* r = c->font->AddRef(19, 0);
-  TimePages(state, [&](int i) { r->Print(4, (i * 19) % kHeight, c->lines[i], kWhite); });
+  TimePages(state, [&](int i) { r->Print(4, LineTop(i), c->lines[i], kWhite); });
   TextRenderer::FreeRef(r);
 }
 BENCHMARK(BM_PrintPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same page from batches built once, as text frames whose text stays
 // the same draw it: only the drawing is left.
-void BM_DrawKeptPage(benchmark::State& state) {
+// Times pages drawn by draw_line(renderer, batches, i) from the page's lines
+// built once into batches of the 19-pixel renderer.
+template <class DrawLine>
+void TimeKeptPages(benchmark::State& state, DrawLine draw_line) {
   Context* c = SharedOrSkip(state);
   if (!c) return;
   TextRenderer* r = c->font->AddRef(19, 0);
   std::vector<TextBatch> batches(kLines);
   for (int i = 0; i < kLines; i++) r->BuildBatch(c->lines[i], &batches[i]);
-  TimePages(state, [&](int i) { r->Draw(batches[i], 4, (i * 19) % kHeight, kWhite); });
+  TimePages(state, [&](int i) { draw_line(r, batches[i], i); });
   TextRenderer::FreeRef(r);
+}
+
+void BM_DrawKeptPage(benchmark::State& state) {
+  TimeKeptPages(state, [](TextRenderer* r, const TextBatch& batch, int i) {
+    r->Draw(batch, 4, LineTop(i), kWhite);
+  });
 }
 BENCHMARK(BM_DrawKeptPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Counting the CPU of every thread, as software renderers fill pixels on
@@ -104,21 +116,15 @@ BENCHMARK(BM_DrawKeptPage)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime
 // quads, blended, without texture, fog or anything else, in one draw per
 // line. Text cannot cost less than this on the same renderer.
 void BM_GlyphBoxes(benchmark::State& state) {
-  Context* c = SharedOrSkip(state);
-  if (!c) return;
-  TextRenderer* r = c->font->AddRef(19, 0);
-  std::vector<TextBatch> batches(kLines);
-  for (int i = 0; i < kLines; i++) r->BuildBatch(c->lines[i], &batches[i]);
   glColor4f(1, 1, 1, 1);
-  TimePages(state, [&](int i) {
+  TimeKeptPages(state, [](TextRenderer* r, const TextBatch& batch, int i) {
     glPushMatrix();
-    glTranslatef(4, float((i * 19) % kHeight + r->GetAscent()), 0);
+    glTranslatef(4, float(LineTop(i) + r->GetAscent()), 0);
     glBegin(GL_QUADS);
-    for (const TextVertex& v : batches[i].GetVertices()) glVertex2f(v.x, v.y);
+    for (const TextVertex& v : batch.GetVertices()) glVertex2f(v.x, v.y);
     glEnd();
     glPopMatrix();
   });
-  TextRenderer::FreeRef(r);
 }
 BENCHMARK(BM_GlyphBoxes)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
