@@ -4,7 +4,8 @@
 #include <SDL.h>
 #include <epoxy/gl.h>
 
-TestGlContext::TestGlContext(int width, int height) : width_(width), height_(height) {
+TestGlContext::TestGlContext(int width, int height, int depth_bits)
+    : width_(width), height_(height) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error_ = SDL_GetError();
     return;
@@ -12,7 +13,7 @@ TestGlContext::TestGlContext(int width, int height) : width_(width), height_(hei
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, depth_bits);
   SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
@@ -71,3 +72,7 @@ std::vector<uint8_t> TestGlContext::ReadPixels() {
 }
 
 void TestGlContext::Swap() { SDL_GL_SwapWindow(window_); }
+
+void TestGlContext::MakeCurrent() {
+  if (context_) SDL_GL_MakeCurrent(window_, context_);
+}

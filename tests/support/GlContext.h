@@ -12,7 +12,8 @@ struct SDL_Window;
 
 class TestGlContext {
  public:
-  TestGlContext(int width, int height);
+  // depth_bits 0 asks for a window without a depth buffer.
+  TestGlContext(int width, int height, int depth_bits = 24);
   ~TestGlContext();
   TestGlContext(const TestGlContext&) = delete;
   TestGlContext& operator=(const TestGlContext&) = delete;
@@ -29,6 +30,8 @@ class TestGlContext {
   // The whole back buffer, RGBA rows from the top.
   std::vector<uint8_t> ReadPixels();
   void Swap();
+  // Makes this the current context again (after another one was made).
+  void MakeCurrent();
 
  private:
   int width_, height_;
