@@ -664,8 +664,9 @@ class PrintState {
 // glyphs with the atlas. Runs inside a PrintState.
 void DrawBatch(const TextBatch& batch, const Texture* atlas, int64_t pen_x, int64_t baseline_y) {
   // Whole-pixel moves keep an exact transform exact (the pen is clamped to
-  // where floats hold whole numbers), so the check can come first.
-  bool exact = IsPixelExactTransform();
+  // where floats hold whole numbers), so the check can come first; batches
+  // that stretch texels never sample nearest and skip it.
+  bool nearest = batch.HasWholeTexels() && IsPixelExactTransform();
   glPushMatrix();
   glTranslatef((float)pen_x, (float)baseline_y, 0);
   const std::vector<TextVertex>& v = batch.GetVertices();
@@ -681,7 +682,7 @@ void DrawBatch(const TextBatch& batch, const Texture* atlas, int64_t pen_x, int6
     // Where atlas texels land one to one on pixels, every pixel centre is a
     // texel centre: nearest sampling then gives exactly the colours linear
     // sampling gives, and costs software renderers a good deal less.
-    GLint filter = batch.HasWholeTexels() && exact ? GL_NEAREST : GL_LINEAR;
+    GLint filter = nearest ? GL_NEAREST : GL_LINEAR;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     glEnable(GL_TEXTURE_2D);
