@@ -15,6 +15,7 @@
 //       .ReadOnly("area", &Area)                // getter: member function or R f(T&)
 //       .Constant("kZero", 0)                   // Vec.kZero
 //       .RawProperty("owner", &GetOwner, &SetOwner)  // lua_CFunctions, e.g. with Keep/PushKept
+//       .RawMethod("Each", &EachItem)           // a lua_CFunction with the object at 1
 //       .ToString(&VecText);                    // __tostring: std::string f(const Vec&)
 //   g.Class<Square, Shape>("Square");           // single inheritance: a Square passes as a Shape
 //   g.Class<Frame>("Frame_Make").Held<Queue<Frame>>().Constructor<std::string>();
@@ -986,6 +987,18 @@ class ClassBuilder {
     } else {
       detail::AddProperty(L_, info_, name, &go, nullptr);
     }
+    return *this;
+  }
+
+  // A method served by a plain lua_CFunction, called with the object at 1
+  // and the arguments after it. It checks the object itself (bind::To), may
+  // raise Lua errors and returns its own results.
+  ClassBuilder& RawMethod(const char* name, lua_CFunction f) {
+    detail::PushMetatable(L_, info_);
+    lua_getfield(L_, -1, "__members");
+    lua_pushcfunction(L_, f);
+    lua_setfield(L_, -2, name);
+    lua_pop(L_, 2);
     return *this;
   }
 

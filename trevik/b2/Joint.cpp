@@ -18,7 +18,7 @@ bool InWorld(b2World* world, const b2Body* body) {
 
 void ClearJointHandles(b2Joint*) {}
 
-void CreateJoint(b2World* world, b2JointDef* def) {
+void CheckJointDef(b2World* world, const b2JointDef* def) {
   if (def->type != e_revoluteJoint) throw std::invalid_argument("unsupported joint definition");
   if (!def->bodyA || !def->bodyB)
     throw std::invalid_argument("the joint definition has no bodies (call Initialize)");
@@ -26,7 +26,6 @@ void CreateJoint(b2World* world, b2JointDef* def) {
   if (!InWorld(world, def->bodyA) || !InWorld(world, def->bodyB))
     throw std::invalid_argument(
         "a body of the joint is not in this world (destroyed or in another)");
-  world->CreateJoint(def);
 }
 
 void RevoluteJointDefInitialize(b2RevoluteJointDef* def, BodyWrapper* a, BodyWrapper* b,

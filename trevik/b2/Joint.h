@@ -11,9 +11,9 @@
 // when the world goes.
 void ClearJointHandles(b2Joint* joint);
 
-// World:CreateJoint; throws std::invalid_argument for a definition Box2D
-// would refuse (missing, equal or foreign bodies, unsupported type).
-void CreateJoint(b2World* world, b2JointDef* def);
+// World:CreateJoint's checks: throws std::invalid_argument for a definition
+// Box2D would refuse (missing, equal or foreign bodies, unsupported type).
+void CheckJointDef(b2World* world, const b2JointDef* def);
 // RevoluteJointDef:Initialize; engine checks "a->body" and "b->body".
 void RevoluteJointDefInitialize(b2RevoluteJointDef* def, BodyWrapper* a, BodyWrapper* b,
                                 const b2Vec2& anchor);
