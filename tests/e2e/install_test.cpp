@@ -51,7 +51,9 @@ TEST_F(InstallTest, InstallsTheGameAndNoEmptyDirectories) {
   // The engine ships no scripts or settings of its own.
   EXPECT_FALSE(IsDirectory(prefix_ + "/share/quorvex/trevik"));
   for (const auto& entry : std::filesystem::recursive_directory_iterator(prefix_)) {
-    if (entry.is_directory()) EXPECT_FALSE(std::filesystem::is_empty(entry.path())) << entry.path();
+    if (entry.is_directory()) {
+      EXPECT_FALSE(std::filesystem::is_empty(entry.path())) << entry.path();
+    }
   }
 }
 

@@ -32,7 +32,8 @@ class TestHome : public ::testing::Environment {
     if (inherited && *inherited) return;
     const char* tmpdir = getenv("TMPDIR");
     std::string pattern = std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/quorvex_test_XXXXXX";
-    if (!mkdtemp(pattern.data())) CannotMake(pattern, strerror(errno));
+    const std::string asked = pattern;  // mkdtemp changes the pattern even when it fails
+    if (!mkdtemp(pattern.data())) CannotMake(asked, strerror(errno));
     root_ = pattern;
     for (const char* sub : {"/home", "/tmp", "/cache"}) {
       std::error_code error;
