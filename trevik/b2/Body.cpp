@@ -131,7 +131,7 @@ void ClearBodyOwnHandles(const b2Body* body) {
   ReleasePositionViews(body);
 }
 
-FixtureWrapper CreateFixtureFromDef(BodyWrapper* body, b2FixtureDef* def) {
+b2Fixture* CreateFixtureFromDef(BodyWrapper* body, b2FixtureDef* def) {
   CHECK(body);
   CHECK(def);
   CHECK(body->body);
@@ -139,23 +139,23 @@ FixtureWrapper CreateFixtureFromDef(BodyWrapper* body, b2FixtureDef* def) {
   b2check::Number("FixtureDef.restitution", def->restitution, 0, kRange);
   b2check::Number("FixtureDef.restitutionThreshold", def->restitutionThreshold, 0, kRange);
   CheckNewFixture(body->body, def->shape, def->density, def->friction);
-  return WrapFixture(body->body->CreateFixture(def));
+  return body->body->CreateFixture(def);
 }
 
-FixtureWrapper CreateFixtureFromShape(BodyWrapper* body, b2Shape* def) {
+b2Fixture* CreateFixtureFromShape(BodyWrapper* body, b2Shape* def) {
   CHECK(body);
   CHECK(def);
   CHECK(body->body);
   CheckNewFixture(body->body, def, 0, 0.2);
-  return WrapFixture(body->body->CreateFixture(def, 0.0f));
+  return body->body->CreateFixture(def, 0.0f);
 }
 
-FixtureWrapper CreateFixtureFromShapeDensity(BodyWrapper* body, b2Shape* def, float density) {
+b2Fixture* CreateFixtureFromShapeDensity(BodyWrapper* body, b2Shape* def, float density) {
   CHECK(body);
   CHECK(def);
   CHECK(body->body);
   CheckNewFixture(body->body, def, density, 0.2);
-  return WrapFixture(body->body->CreateFixture(def, density));
+  return body->body->CreateFixture(def, density);
 }
 
 b2Fixture* CheckDestroyFixture(BodyWrapper* bwrap, FixtureWrapper* fwrap) {

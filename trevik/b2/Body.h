@@ -50,9 +50,11 @@ void ReleasePositionViews(const b2Body* body);
 // The operations behind Body's members. Engine checks stop the program on a
 // cleared handle ("body", "body->body", "bwrap->body", ...); what a script
 // can get wrong otherwise throws std::invalid_argument, a Lua error.
-FixtureWrapper CreateFixtureFromDef(BodyWrapper* body, b2FixtureDef* def);
-FixtureWrapper CreateFixtureFromShape(BodyWrapper* body, b2Shape* def);
-FixtureWrapper CreateFixtureFromShapeDensity(BodyWrapper* body, b2Shape* def, float density);
+// The three forms of Body:CreateFixture; each returns the new fixture, which
+// has no handle yet.
+b2Fixture* CreateFixtureFromDef(BodyWrapper* body, b2FixtureDef* def);
+b2Fixture* CreateFixtureFromShape(BodyWrapper* body, b2Shape* def);
+b2Fixture* CreateFixtureFromShapeDensity(BodyWrapper* body, b2Shape* def, float density);
 void DestroyFixture(BodyWrapper* bwrap, FixtureWrapper* fwrap);
 // Body:DestroyFixture's checks; returns the fixture to destroy.
 b2Fixture* CheckDestroyFixture(BodyWrapper* bwrap, FixtureWrapper* fwrap);

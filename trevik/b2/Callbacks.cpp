@@ -2,6 +2,7 @@
 #include "trevik/b2/Callbacks.h"
 
 #include <cmath>
+#include <cstring>
 
 #include <lua.hpp>
 
@@ -86,9 +87,19 @@ int AddTraceback(lua_State* L) {
     lua_settop(L, 1);
     return 1;
   }
+  // Its first level is this handler: "\n\t[C]: ?" is left out.
+  const char* trace = lua_tostring(L, 2);
+  const char* own = strstr(trace, "\n\t[C]: ?");
   lua_pushliteral(L, "\n");
-  lua_insert(L, -2);
-  lua_concat(L, 3);
+  if (own) {
+    lua_pushlstring(L, trace, static_cast<size_t>(own - trace));
+    lua_pushstring(L, own + 8);
+  } else {
+    lua_pushvalue(L, 2);
+    lua_pushliteral(L, "");
+  }
+  lua_remove(L, 2);
+  lua_concat(L, 4);
   return 1;
 }
 
@@ -138,6 +149,13 @@ void ScriptContactListener::PostSolve(b2Contact* contact, const b2ContactImpulse
   c.contact = contact;
   c.impulse = impulse;
   Run(scope, scope->fn[CallbackScope::kPostSolve], c);
+}
+
+bool ScriptQuery::QueryCallback(int32 proxy_id) {
+  const b2FixtureProxy* proxy =
+      static_cast<const b2FixtureProxy*>(broad_phase_->GetUserData(proxy_id));
+  if (!b2TestOverlap(proxy->aabb, box_)) return true;
+  return ReportFixture(proxy->fixture);
 }
 
 bool ScriptQuery::ReportFixture(b2Fixture* fixture) {

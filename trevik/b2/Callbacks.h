@@ -49,12 +49,21 @@ void OpenScope(lua_State* L, int world, CallbackScope* scope);
 // After Box2D returned: raises the kept error (message and traceback), if any.
 void CloseScope(CallbackScope* scope);
 
-// The query and ray-cast callbacks of World:QueryAABB and World:RayCast.
-class ScriptQuery : public b2QueryCallback {
+// The query callback of World:QueryAABB, called by the broad phase for each
+// proxy whose enlarged box overlaps; it reports a fixture only when the
+// child's own box overlaps too, so scripts get exactly the fixtures whose
+// bounding box (Fixture:GetAABB) meets the query.
+class ScriptQuery {
  public:
-  explicit ScriptQuery(CallbackScope* s) : scope(s) {}
-  bool ReportFixture(b2Fixture* fixture) override;
+  ScriptQuery(CallbackScope* s, const b2BroadPhase* broad_phase, const b2AABB& box)
+      : scope(s), broad_phase_(broad_phase), box_(box) {}
+  bool QueryCallback(int32 proxy_id);
+  bool ReportFixture(b2Fixture* fixture);
   CallbackScope* scope;
+
+ private:
+  const b2BroadPhase* broad_phase_;
+  b2AABB box_;
 };
 
 class ScriptRayCast : public b2RayCastCallback {

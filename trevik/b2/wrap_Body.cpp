@@ -9,6 +9,7 @@
 #include "trevik/b2/World.h"
 #include "trevik/b2/wrap.h"
 #include "trevik/b2/wrap_support.h"
+#include "trevik/debug.h"
 
 namespace {
 
@@ -123,6 +124,34 @@ int SetUserData(lua_State* L) {
   return 0;
 }
 
+// Body:CreateFixture(def), (shape) or (shape, density): the new fixture's
+// handle is filed with its world, so callbacks hand out the same one.
+int CreateFixture(lua_State* L) {
+  const char kName[] = "Body:CreateFixture";
+  const int n = lua_gettop(L);
+  BodyWrapper* body = bind::To<BodyWrapper>(L, 1);
+  b2FixtureDef* def = n == 2 ? bind::To<b2FixtureDef>(L, 2) : nullptr;
+  b2Shape* shape = bind::To<b2Shape>(L, 2);
+  const bool fits = (body || lua_isnil(L, 1)) &&
+                    ((n == 2 && (def || shape || lua_isnil(L, 2))) ||
+                     (n == 3 && (shape || lua_isnil(L, 2)) && lua_type(L, 3) == LUA_TNUMBER));
+  if (!fits)
+    return luaL_error(L,
+                      "bad arguments to '%s': expected (Body, FixtureDef), (Body, Shape) or "
+                      "(Body, Shape, number)",
+                      kName);
+  const float density = n == 3 ? static_cast<float>(lua_tonumber(L, 3)) : 0.0f;
+  b2Fixture* newfixt = nullptr;
+  b2lua::Guarded(L, kName, [&] {
+    if (def) newfixt = CreateFixtureFromDef(body, def);
+    else if (n == 2) newfixt = CreateFixtureFromShape(body, shape);
+    else newfixt = CreateFixtureFromShapeDensity(body, shape, density);
+  });
+  CHECK(!fwrapper_owned.count(newfixt), "%d", static_cast<int>(fwrapper_owned[newfixt].size()));
+  b2lua::PushFixtureOf(L, newfixt);
+  return 1;
+}
+
 // Body:DestroyFixture: Box2D ends the fixture's contacts first (EndContact
 // reaches the script's listener), then frees it; its handles go last.
 int DestroyFixtureRaw(lua_State* L) {
@@ -186,9 +215,7 @@ void ReleasePositionViews(const b2Body* body) {
 
 void register_b2_bodies(bind::Module& b2) {
   b2.Class<BodyWrapper>("Body")
-      .Method("CreateFixture", &CreateFixtureFromDef)
-      .Method("CreateFixture", &CreateFixtureFromShape)
-      .Method("CreateFixture", &CreateFixtureFromShapeDensity)
+      .RawMethod("CreateFixture", &CreateFixture)
       .RawMethod("DestroyFixture", &DestroyFixtureRaw)
       .Method("ApplyForce", [](BodyWrapper& w, const b2Vec2& f, const b2Vec2& p) { ApplyForce(w, f, p, true); })
       .Method("ApplyForce", &ApplyForce)

@@ -115,9 +115,10 @@ int QueryAABB(lua_State* L) {
   CallbackScope scope;
   OpenScope(L, 1, &scope);
   scope.query = 4;
-  ScriptQuery query(&scope);
+  const b2BroadPhase* broad_phase = &world->GetContactManager().m_broadPhase;
+  ScriptQuery query(&scope, broad_phase, box);
   world->busy++;
-  world->QueryAABB(&query, box);
+  broad_phase->Query(&query, box);
   world->busy--;
   CloseScope(&scope);
   return 0;
