@@ -19,6 +19,7 @@
 #include <lua.hpp>
 
 #include "trevik/bind.h"
+#include "trevik/box2d_draw.h"
 #include "trevik/debug.h"
 
 std::unordered_map<b2Body*, std::set<BodyWrapper*>> bwrapper_owned;
@@ -592,6 +593,28 @@ void trevik_box2d_init(lua_State* L) {
       .Method("CreateJoint", [](ScriptWorld& world, b2JointDef& def) { CreateJoint(&world, &def); })
       .Method("Step", &Step)
       .Method("ClearForces", [](ScriptWorld& world) { world.ClearForces(); })
+      .Method("DrawDebug",
+              [](ScriptWorld& world) { DrawWorldDebug(&world, DebugDrawView{}, kDrawDefault); })
+      .Method("DrawDebug",
+              [](ScriptWorld& world, double scale) {
+                DrawWorldDebug(&world, DebugDrawView{scale, 0, 0, false}, kDrawDefault);
+              })
+      .Method("DrawDebug",
+              [](ScriptWorld& world, double scale, double x, double y) {
+                DrawWorldDebug(&world, DebugDrawView{scale, x, y, false}, kDrawDefault);
+              })
+      .Method("DrawDebug",
+              [](ScriptWorld& world, double scale, double x, double y, bool flip_y) {
+                DrawWorldDebug(&world, DebugDrawView{scale, x, y, flip_y}, kDrawDefault);
+              })
+      .Method("DrawDebug",
+              [](ScriptWorld& world, double scale, double x, double y, bool flip_y, double flags) {
+                if (!(flags >= 0 && flags <= kDrawAll && flags == std::floor(flags)))
+                  throw std::invalid_argument("flags must combine the bits of b2.Draw, got " +
+                                              NumberText(flags));
+                DrawWorldDebug(&world, DebugDrawView{scale, x, y, flip_y},
+                               static_cast<uint32_t>(flags));
+              })
       .ToString([](const ScriptWorld& w) {
         return std::string(kWorldTag) + Address(static_cast<const b2World*>(&w)) + "]";
       });
@@ -653,4 +676,7 @@ void trevik_box2d_init(lua_State* L) {
       .ToString(&Tagged<kRevoluteTag, b2RevoluteJointDef>);
 
   b2.Constant("maxPolygonVertices", b2_maxPolygonVertices);
+  lua_getglobal(L, "b2");
+  RegisterDebugDrawConstants(L);
+  lua_pop(L, 1);
 }
