@@ -106,8 +106,9 @@ TEST_F(Box2dTest, ConstantsAndTexts) {
   ASSERT_EQ(Run("w:CreateBody(bd)"), "");
   EXPECT_EQ(
       Eval("(function() local j = b2.RevoluteJointDef() j:Initialize(ground, w:CreateBody(bd), "
-           "b2.Vec2(0, 0)) return select('#', w:CreateJoint(j)) end)()"),
-      "0");
+           "b2.Vec2(0, 0)) local r = {w:CreateJoint(j)} return #r .. ' ' .. "
+           "tostring(getmetatable(r[1]) == b2.RevoluteJoint) end)()"),
+      "1 true");
 }
 
 TEST_F(Box2dTest, FixturesTakeTheirDensityAndFilter) {

@@ -20,6 +20,7 @@
 
 #include "trevik/bind.h"
 #include "trevik/box2d_draw.h"
+#include "trevik/box2d_joints.h"
 #include "trevik/debug.h"
 
 std::unordered_map<b2Body*, std::set<BodyWrapper*>> bwrapper_owned;
@@ -265,12 +266,6 @@ void CheckNewFixture(b2Body* body, const b2Shape* shape, double density, double 
   }
 }
 
-bool InWorld(b2World* world, const b2Body* body) {
-  for (const b2Body* b = world->GetBodyList(); b; b = b->GetNext())
-    if (b == body) return true;
-  return false;
-}
-
 const b2Vec2& CheckedGravity(const b2Vec2& gravity) {
   CheckVec("gravity", gravity);
   return gravity;
@@ -359,9 +354,11 @@ b2Vec2& Vec2Array::element(int i) {
 ScriptWorld::ScriptWorld(const b2Vec2& gravity, bool allow_sleeping)
     : b2World(CheckedGravity(gravity)) {
   SetAllowSleeping(allow_sleeping);
+  SetDestructionListener(JointDestructionListener());
 }
 
 ScriptWorld::~ScriptWorld() {
+  ClearWorldJointHandles(this);
   for (b2Body* b = GetBodyList(); b; b = b->GetNext()) ClearBodyHandles(b);
 }
 
@@ -382,18 +379,8 @@ void DestroyBody(b2World* world, BodyWrapper* bwrap) {
     throw std::invalid_argument("the body belongs to another world");
   b2Body* body = bwrap->body;
   ClearBodyHandles(body);
+  ReleaseBodyJoints(world, body);
   world->DestroyBody(body);
-}
-
-void CreateJoint(b2World* world, b2JointDef* def) {
-  if (def->type != e_revoluteJoint) throw std::invalid_argument("unsupported joint definition");
-  if (!def->bodyA || !def->bodyB)
-    throw std::invalid_argument("the joint definition has no bodies (call Initialize)");
-  if (def->bodyA == def->bodyB) throw std::invalid_argument("a joint needs two different bodies");
-  if (!InWorld(world, def->bodyA) || !InWorld(world, def->bodyB))
-    throw std::invalid_argument(
-        "a body of the joint is not in this world (destroyed or in another)");
-  world->CreateJoint(def);
 }
 
 FixtureWrapper CreateFixtureFromDef(BodyWrapper* body, b2FixtureDef* def) {
@@ -527,7 +514,6 @@ std::string Vec2Text(const b2Vec2& v) {
   return out.str();
 }
 
-const char kRevoluteTag[] = "[b2RevoluteJointDef ";
 const char kFixtureDefTag[] = "[b2FixtureDef ";
 const char kCircleTag[] = "[b2CircleShape ";
 const char kPolygonTag[] = "[b2PolygonShape ";
@@ -583,14 +569,13 @@ void trevik_box2d_init(lua_State* L) {
 
   // The world is large (Box2D's step stack is inside it): it lives on the
   // heap, so that making one does not count as 100 KB of Lua garbage.
-  b2.Class<ScriptWorld>("World")
-      .Held<std::unique_ptr<ScriptWorld>>()
+  auto world = b2.Class<ScriptWorld>("World").Held<std::unique_ptr<ScriptWorld>>();
+  world
       .Constructor<const b2Vec2&, bool>()
       .Method("CreateBody",
               [](ScriptWorld* world, b2BodyDef* def) { return CreateBody(world, def); })
       .Method("DestroyBody",
               [](ScriptWorld& world, BodyWrapper& bwrap) { DestroyBody(&world, &bwrap); })
-      .Method("CreateJoint", [](ScriptWorld& world, b2JointDef& def) { CreateJoint(&world, &def); })
       .Method("Step", &Step)
       .Method("ClearForces", [](ScriptWorld& world) { world.ClearForces(); })
       .Method("DrawDebug",
@@ -618,6 +603,7 @@ void trevik_box2d_init(lua_State* L) {
       .ToString([](const ScriptWorld& w) {
         return std::string(kWorldTag) + Address(static_cast<const b2World*>(&w)) + "]";
       });
+  RegisterWorldJoints(world);
 
   b2.Class<b2BodyDef>("BodyDef")
       .Constructor<>()
@@ -665,15 +651,7 @@ void trevik_box2d_init(lua_State* L) {
       .Property("maskBits", &b2Filter::maskBits)
       .Property("groupIndex", &b2Filter::groupIndex);
 
-  b2.Class<b2JointDef>("JointDef");
-
-  b2.Class<b2RevoluteJointDef, b2JointDef>("RevoluteJointDef")
-      .Constructor<>()
-      .Method("Initialize",
-              [](b2RevoluteJointDef& def, BodyWrapper& a, BodyWrapper& b, const b2Vec2& anchor) {
-                RevoluteJointDefInitialize(&def, &a, &b, anchor);
-              })
-      .ToString(&Tagged<kRevoluteTag, b2RevoluteJointDef>);
+  RegisterJointClasses(b2);
 
   b2.Constant("maxPolygonVertices", b2_maxPolygonVertices);
   lua_getglobal(L, "b2");

@@ -91,7 +91,6 @@ extern std::unordered_map<b2Fixture*, std::set<FixtureWrapper*>> fwrapper_owned;
 // wrong otherwise throws std::invalid_argument, a Lua error in the script.
 BodyWrapper CreateBody(b2World* world, b2BodyDef* def);
 void DestroyBody(b2World* world, BodyWrapper* bwrap);
-void CreateJoint(b2World* world, b2JointDef* def);
 FixtureWrapper CreateFixtureFromDef(BodyWrapper* body, b2FixtureDef* def);
 FixtureWrapper CreateFixtureFromShape(BodyWrapper* body, b2Shape* def);
 FixtureWrapper CreateFixtureFromShapeDensity(BodyWrapper* body, b2Shape* def, float density);
