@@ -7,14 +7,12 @@
 // OpenGL, coloured by body state the way Box2D's own testbed does (awake,
 // asleep, static, kinematic, disabled). Everything it changes in OpenGL is
 // put back before it returns.
-#ifndef TREVIK_BOX2D_DRAW_H
-#define TREVIK_BOX2D_DRAW_H
+#ifndef TREVIK_B2_DEBUGDRAW_H
+#define TREVIK_B2_DEBUGDRAW_H
 
 #include <box2d/box2d.h>
 
 #include <cstdint>
-
-struct lua_State;
 
 // What DrawDebug draws: Box2D's b2Draw bits, plus the touching contacts'
 // points, which Box2D leaves to its testbed.
@@ -47,9 +45,4 @@ struct DebugDrawView {
 // or changed then.
 void DrawWorldDebug(b2World* world, const DebugDrawView& view, uint32_t flags);
 
-// Adds the table b2.Draw with the flag constants (shapeBit, jointBit,
-// aabbBit, pairBit, centerOfMassBit, contactPointBit) to the module table at
-// the top of the stack.
-void RegisterDebugDrawConstants(lua_State* L);
-
-#endif  // TREVIK_BOX2D_DRAW_H
+#endif  // TREVIK_B2_DEBUGDRAW_H

@@ -6,22 +6,18 @@
 // the attribute stack, the modelview matrix and the current program by value
 // (so a script's full matrix stack costs nothing). Every check runs before
 // the first OpenGL call, so a refusal leaves OpenGL untouched.
-#include "trevik/box2d_draw.h"
+#include "trevik/b2/DebugDraw.h"
 
 #include <epoxy/gl.h>
 
 #include <cmath>
-#include <lua.hpp>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 
+#include "trevik/b2/Checks.h"
 #include "trevik/core_glutil.h"
 
 namespace {
-
-// The module's bound for coordinates and factors (see box2d.cpp).
-constexpr double kViewRange = 1e9;
 
 // Box2D's testbed draws circles with 16 segments, filled shapes at half the
 // outline's brightness and half transparent, centre-of-mass axes 0.4 m long
@@ -30,13 +26,6 @@ constexpr int kCircleSegments = 16;
 constexpr float kAxisLength = 0.4f;
 constexpr float kContactPointSize = 10.0f;
 const b2Color kContactPointColour(0.3f, 0.3f, 0.95f);
-
-void CheckViewNumber(const char* what, double v) {
-  if (std::isfinite(v) && std::fabs(v) <= kViewRange) return;
-  std::ostringstream out;
-  out << what << " must be a number from " << -kViewRange << " to " << kViewRange << ", got " << v;
-  throw std::invalid_argument(out.str());
-}
 
 class GlDraw : public b2Draw {
  public:
@@ -180,9 +169,9 @@ class DebugDrawState {
 }  // namespace
 
 void DrawWorldDebug(b2World* world, const DebugDrawView& view, uint32_t flags) {
-  CheckViewNumber("scale", view.scale);
-  CheckViewNumber("offset_x", view.offset_x);
-  CheckViewNumber("offset_y", view.offset_y);
+  b2check::Number("scale", view.scale, -b2check::kRange, b2check::kRange);
+  b2check::Number("offset_x", view.offset_x, -b2check::kRange, b2check::kRange);
+  b2check::Number("offset_y", view.offset_y, -b2check::kRange, b2check::kRange);
   if (flags & ~static_cast<uint32_t>(kDrawAll))
     throw std::invalid_argument("flags must combine the bits of b2.Draw, got " +
                                 std::to_string(flags));
@@ -202,22 +191,4 @@ void DrawWorldDebug(b2World* world, const DebugDrawView& view, uint32_t flags) {
   world->DebugDraw();
   world->SetDebugDraw(nullptr);
   if (flags & kDrawContactPoints) DrawContactPoints(world, &draw);
-}
-
-void RegisterDebugDrawConstants(lua_State* L) {
-  lua_newtable(L);
-  const struct {
-    const char* name;
-    uint32_t bit;
-  } kBits[] = {{"shapeBit", kDrawShapes},
-               {"jointBit", kDrawJoints},
-               {"aabbBit", kDrawAabbs},
-               {"pairBit", kDrawPairs},
-               {"centerOfMassBit", kDrawCentresOfMass},
-               {"contactPointBit", kDrawContactPoints}};
-  for (const auto& b : kBits) {
-    lua_pushnumber(L, b.bit);
-    lua_setfield(L, -2, b.name);
-  }
-  lua_setfield(L, -2, "Draw");
 }

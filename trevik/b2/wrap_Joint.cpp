@@ -1,116 +1,23 @@
-// Joints of the physics module: definitions checked before Box2D sees them,
-// handles of each joint's class, and the clearing of handles when joints go.
+// Lua registration of JointDef, the joint definitions, b2.LinearStiffness,
+// b2.AngularStiffness, Joint and each joint's class, and World's
+// CreateJoint and DestroyJoint.
 //
-// Box2D asserts on a gear joint of the wrong joints, a mouse joint's negative
-// stiffness, limits with lower above upper, a pulley ratio of zero and more,
-// and Debian's library keeps its assertions: every such value is a Lua error
-// here first. A gear joint keeps raw pointers to the joints it turns and to
-// their bodies, so whatever destroys one of those joints (World:DestroyJoint,
-// or a body going) destroys the gear joint first.
-#include "trevik/box2d_joints.h"
-
-#include <cmath>
-#include <lua.hpp>
-#include <sstream>
+// A definition names its bodies by their handles, kept in the definition's
+// environment: a body destroyed after the definition was filled has a
+// cleared handle, whatever body Box2D puts at its address later, so the
+// definition is refused instead of joining the newcomer.
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <tuple>
 #include <type_traits>
-#include <vector>
 
-std::unordered_map<b2Joint*, std::set<JointWrapper*>> jwrapper_owned;
+#include "trevik/b2/Checks.h"
+#include "trevik/b2/Joint.h"
+#include "trevik/b2/World.h"
+#include "trevik/b2/wrap.h"
 
 namespace {
-
-// The module's bound on numbers (see box2d.cpp).
-constexpr double kRange = 1e9;
-
-std::string NumberText(double v) {
-  std::ostringstream out;
-  out << v;
-  return out.str();
-}
-
-enum class Bound { kAny, kNonNegative, kFraction };
-
-void CheckValue(const std::string& what, double v, Bound bound) {
-  const double lo = bound == Bound::kAny ? -kRange : 0;
-  const double hi = bound == Bound::kFraction ? 1 : kRange;
-  if (std::isfinite(v) && v >= lo && v <= hi) return;
-  throw std::invalid_argument(what + " must be a number from " + NumberText(lo) + " to " +
-                              NumberText(hi) + ", got " + NumberText(v));
-}
-
-void CheckPoint(const std::string& what, const b2Vec2& v) {
-  if (std::isfinite(v.x) && std::isfinite(v.y) && std::fabs(v.x) <= kRange &&
-      std::fabs(v.y) <= kRange)
-    return;
-  throw std::invalid_argument(what + " must have finite coordinates within " + NumberText(kRange) +
-                              ", got (" + NumberText(v.x) + ", " + NumberText(v.y) + ")");
-}
-
-void CheckOrder(const std::string& lower_name, double lower, const std::string& upper_name,
-                double upper) {
-  if (lower <= upper) return;
-  throw std::invalid_argument(lower_name + " (" + NumberText(lower) + ") is above " + upper_name +
-                              " (" + NumberText(upper) + ")");
-}
-
-void CheckAxis(const std::string& what, const b2Vec2& axis) {
-  CheckPoint(what, axis);
-  if (!(axis.Length() > b2_epsilon)) throw std::invalid_argument(what + " has no length");
-}
-
-const char* ClassName(b2JointType type) {
-  switch (type) {
-    case e_revoluteJoint:
-      return "RevoluteJoint";
-    case e_prismaticJoint:
-      return "PrismaticJoint";
-    case e_distanceJoint:
-      return "DistanceJoint";
-    case e_pulleyJoint:
-      return "PulleyJoint";
-    case e_mouseJoint:
-      return "MouseJoint";
-    case e_gearJoint:
-      return "GearJoint";
-    case e_wheelJoint:
-      return "WheelJoint";
-    case e_weldJoint:
-      return "WeldJoint";
-    case e_frictionJoint:
-      return "FrictionJoint";
-    case e_motorJoint:
-      return "MotorJoint";
-    default:
-      return "Joint";
-  }
-}
-
-void ClearJointHandles(b2Joint* joint) {
-  auto it = jwrapper_owned.find(joint);
-  if (it == jwrapper_owned.end()) return;
-  for (JointWrapper* w : it->second) w->joint = nullptr;
-  jwrapper_owned.erase(it);
-}
-
-bool TurnsJoint(b2Joint* gear, b2Joint* joint) {
-  if (gear->GetType() != e_gearJoint) return false;
-  b2GearJoint* g = static_cast<b2GearJoint*>(gear);
-  return g->GetJoint1() == joint || g->GetJoint2() == joint;
-}
-
-b2World* WorldOf(b2Joint* joint) { return joint->GetBodyA()->GetWorld(); }
-
-void CheckUnlocked(b2World* world, const char* call) {
-  if (world->IsLocked())
-    throw std::runtime_error(std::string("world is locked: ") + call +
-                             " cannot run inside a callback of the world's step or query; do "
-                             "it after Step returns");
-}
-
-// ---- Definitions ------------------------------------------------------------------
 
 // The body handles a definition names, kept in the definition's environment
 // (under "bodyA" and "bodyB") so that the bodies are known by their handles:
@@ -157,109 +64,6 @@ JointWrapper* KeptJoint(lua_State* L, int def, const char* key) {
   return w;
 }
 
-b2Body* LiveBody(const BodyWrapper& w, const char* what) {
-  if (!w.body) throw std::invalid_argument(std::string(what) + " was destroyed");
-  return w.body;
-}
-
-// What a definition needs besides its bodies; one per definition.
-void CheckFields(const b2DistanceJointDef& d) {
-  CheckPoint("DistanceJointDef.localAnchorA", d.localAnchorA);
-  CheckPoint("DistanceJointDef.localAnchorB", d.localAnchorB);
-  CheckValue("DistanceJointDef.length", d.length, Bound::kNonNegative);
-  CheckValue("DistanceJointDef.minLength", d.minLength, Bound::kNonNegative);
-  // Box2D's default maximum is its largest float: no limit.
-  if (d.maxLength != b2_maxFloat)
-    CheckValue("DistanceJointDef.maxLength", d.maxLength, Bound::kNonNegative);
-  CheckOrder("DistanceJointDef.minLength", d.minLength, "DistanceJointDef.maxLength", d.maxLength);
-  CheckValue("DistanceJointDef.stiffness", d.stiffness, Bound::kNonNegative);
-  CheckValue("DistanceJointDef.damping", d.damping, Bound::kNonNegative);
-}
-
-void CheckFields(const b2FrictionJointDef& d) {
-  CheckPoint("FrictionJointDef.localAnchorA", d.localAnchorA);
-  CheckPoint("FrictionJointDef.localAnchorB", d.localAnchorB);
-  CheckValue("FrictionJointDef.maxForce", d.maxForce, Bound::kNonNegative);
-  CheckValue("FrictionJointDef.maxTorque", d.maxTorque, Bound::kNonNegative);
-}
-
-void CheckFields(const b2GearJointDef& d) {
-  CheckValue("GearJointDef.ratio", d.ratio, Bound::kAny);
-}
-
-void CheckFields(const b2MotorJointDef& d) {
-  CheckPoint("MotorJointDef.linearOffset", d.linearOffset);
-  CheckValue("MotorJointDef.angularOffset", d.angularOffset, Bound::kAny);
-  CheckValue("MotorJointDef.maxForce", d.maxForce, Bound::kNonNegative);
-  CheckValue("MotorJointDef.maxTorque", d.maxTorque, Bound::kNonNegative);
-  CheckValue("MotorJointDef.correctionFactor", d.correctionFactor, Bound::kFraction);
-}
-
-void CheckFields(const b2MouseJointDef& d) {
-  CheckPoint("MouseJointDef.target", d.target);
-  CheckValue("MouseJointDef.maxForce", d.maxForce, Bound::kNonNegative);
-  CheckValue("MouseJointDef.stiffness", d.stiffness, Bound::kNonNegative);
-  CheckValue("MouseJointDef.damping", d.damping, Bound::kNonNegative);
-}
-
-void CheckFields(const b2PrismaticJointDef& d) {
-  CheckPoint("PrismaticJointDef.localAnchorA", d.localAnchorA);
-  CheckPoint("PrismaticJointDef.localAnchorB", d.localAnchorB);
-  CheckAxis("PrismaticJointDef.localAxisA", d.localAxisA);
-  CheckValue("PrismaticJointDef.referenceAngle", d.referenceAngle, Bound::kAny);
-  CheckValue("PrismaticJointDef.lowerTranslation", d.lowerTranslation, Bound::kAny);
-  CheckValue("PrismaticJointDef.upperTranslation", d.upperTranslation, Bound::kAny);
-  CheckOrder("PrismaticJointDef.lowerTranslation", d.lowerTranslation,
-             "PrismaticJointDef.upperTranslation", d.upperTranslation);
-  CheckValue("PrismaticJointDef.maxMotorForce", d.maxMotorForce, Bound::kNonNegative);
-  CheckValue("PrismaticJointDef.motorSpeed", d.motorSpeed, Bound::kAny);
-}
-
-void CheckFields(const b2PulleyJointDef& d) {
-  CheckPoint("PulleyJointDef.groundAnchorA", d.groundAnchorA);
-  CheckPoint("PulleyJointDef.groundAnchorB", d.groundAnchorB);
-  CheckPoint("PulleyJointDef.localAnchorA", d.localAnchorA);
-  CheckPoint("PulleyJointDef.localAnchorB", d.localAnchorB);
-  CheckValue("PulleyJointDef.lengthA", d.lengthA, Bound::kNonNegative);
-  CheckValue("PulleyJointDef.lengthB", d.lengthB, Bound::kNonNegative);
-  CheckValue("PulleyJointDef.ratio", d.ratio, Bound::kNonNegative);
-  if (!(d.ratio > b2_epsilon)) throw std::invalid_argument("PulleyJointDef.ratio must be above 0");
-}
-
-void CheckFields(const b2RevoluteJointDef& d) {
-  CheckPoint("RevoluteJointDef.localAnchorA", d.localAnchorA);
-  CheckPoint("RevoluteJointDef.localAnchorB", d.localAnchorB);
-  CheckValue("RevoluteJointDef.referenceAngle", d.referenceAngle, Bound::kAny);
-  CheckValue("RevoluteJointDef.lowerAngle", d.lowerAngle, Bound::kAny);
-  CheckValue("RevoluteJointDef.upperAngle", d.upperAngle, Bound::kAny);
-  CheckOrder("RevoluteJointDef.lowerAngle", d.lowerAngle, "RevoluteJointDef.upperAngle",
-             d.upperAngle);
-  CheckValue("RevoluteJointDef.motorSpeed", d.motorSpeed, Bound::kAny);
-  CheckValue("RevoluteJointDef.maxMotorTorque", d.maxMotorTorque, Bound::kNonNegative);
-}
-
-void CheckFields(const b2WeldJointDef& d) {
-  CheckPoint("WeldJointDef.localAnchorA", d.localAnchorA);
-  CheckPoint("WeldJointDef.localAnchorB", d.localAnchorB);
-  CheckValue("WeldJointDef.referenceAngle", d.referenceAngle, Bound::kAny);
-  CheckValue("WeldJointDef.stiffness", d.stiffness, Bound::kNonNegative);
-  CheckValue("WeldJointDef.damping", d.damping, Bound::kNonNegative);
-}
-
-void CheckFields(const b2WheelJointDef& d) {
-  CheckPoint("WheelJointDef.localAnchorA", d.localAnchorA);
-  CheckPoint("WheelJointDef.localAnchorB", d.localAnchorB);
-  CheckAxis("WheelJointDef.localAxisA", d.localAxisA);
-  CheckValue("WheelJointDef.lowerTranslation", d.lowerTranslation, Bound::kAny);
-  CheckValue("WheelJointDef.upperTranslation", d.upperTranslation, Bound::kAny);
-  CheckOrder("WheelJointDef.lowerTranslation", d.lowerTranslation, "WheelJointDef.upperTranslation",
-             d.upperTranslation);
-  CheckValue("WheelJointDef.maxMotorTorque", d.maxMotorTorque, Bound::kNonNegative);
-  CheckValue("WheelJointDef.motorSpeed", d.motorSpeed, Bound::kAny);
-  CheckValue("WheelJointDef.stiffness", d.stiffness, Bound::kNonNegative);
-  CheckValue("WheelJointDef.damping", d.damping, Bound::kNonNegative);
-}
-
 // Each definition's joint class and what a definition without bodies lacks.
 template <class D>
 struct DefOf;
@@ -281,45 +85,6 @@ QUORVEX_JOINT_DEF(b2WeldJointDef, b2WeldJoint, "(call Initialize)")
 QUORVEX_JOINT_DEF(b2WheelJointDef, b2WheelJoint, "(call Initialize)")
 #undef QUORVEX_JOINT_DEF
 
-void CheckBodies(b2World* world, const b2JointDef& def, const BodyWrapper* a, const BodyWrapper* b,
-                 const char* no_bodies) {
-  if (!def.bodyA || !def.bodyB)
-    throw std::invalid_argument(std::string("the joint definition has no bodies ") + no_bodies);
-  if (!a || !b || a->body != def.bodyA || b->body != def.bodyB || def.bodyA->GetWorld() != world ||
-      def.bodyB->GetWorld() != world)
-    throw std::invalid_argument(
-        "a body of the joint is not in this world (destroyed or in another)");
-  if (def.bodyA == def.bodyB) throw std::invalid_argument("a joint needs two different bodies");
-}
-
-// A gear joint's two joints: live, revolute or prismatic, in this world;
-// its bodies are the bodies those joints move (their body B).
-void CheckGear(b2World* world, b2GearJointDef& def, const JointWrapper* j1,
-               const JointWrapper* j2) {
-  const struct {
-    const char* name;
-    b2Joint* joint;
-    const JointWrapper* handle;
-  } joints[] = {{"GearJointDef.joint1", def.joint1, j1}, {"GearJointDef.joint2", def.joint2, j2}};
-  for (const auto& j : joints) {
-    if (!j.joint) throw std::invalid_argument(std::string(j.name) + " is not set");
-    if (!j.handle || j.handle->joint != j.joint)
-      throw std::invalid_argument(std::string(j.name) +
-                                  " is gone (destroyed, or one of its bodies was)");
-    const b2JointType type = j.joint->GetType();
-    if (type != e_revoluteJoint && type != e_prismaticJoint)
-      throw std::invalid_argument(std::string(j.name) +
-                                  " must be a RevoluteJoint or a PrismaticJoint, not a " +
-                                  ClassName(type));
-    if (WorldOf(j.joint) != world)
-      throw std::invalid_argument(std::string(j.name) + " is not in this world");
-  }
-  def.bodyA = def.joint1->GetBodyB();
-  def.bodyB = def.joint2->GetBodyB();
-  if (def.bodyA == def.bodyB)
-    throw std::invalid_argument("the two joints of a gear must move different bodies");
-}
-
 template <class D>
 JointHandle<typename DefOf<D>::JointType> CreateJointFrom(lua_State* L, ScriptWorld& world,
                                                           D& def) {
@@ -328,14 +93,14 @@ JointHandle<typename DefOf<D>::JointType> CreateJointFrom(lua_State* L, ScriptWo
     JointWrapper* j1 = KeptJoint(L, 2, "joint1");
     JointWrapper* j2 = KeptJoint(L, 2, "joint2");
     CheckUnlocked(&world, "World:CreateJoint");
-    CheckGear(&world, def, j1, j2);
+    CheckGearJoints(&world, def, j1, j2);
   } else {
     BodyWrapper* a = KeptBody(L, 2, "bodyA");
     BodyWrapper* b = KeptBody(L, 2, "bodyB");
     CheckUnlocked(&world, "World:CreateJoint");
-    CheckBodies(&world, def, a, b, DefOf<D>::kNoBodies);
+    CheckJointBodies(&world, def, a, b, DefOf<D>::kNoBodies);
   }
-  CheckFields(def);
+  CheckJointFields(def);
   return JointHandle<typename DefOf<D>::JointType>(world.CreateJoint(&def));
 }
 
@@ -391,7 +156,7 @@ template <auto M, Bound B>
 typename Setter<decltype(M)>::Result WriteNumber(
     const JointHandle<typename Setter<decltype(M)>::Joint>& h, double v) {
   auto* joint = h.Get();
-  CheckValue("the value", v, B);
+  CheckJointValue("the value", v, B);
   return (joint->*M)(static_cast<float>(v));
 }
 
@@ -403,7 +168,7 @@ void WriteFlag(const JointHandle<typename Setter<decltype(M)>::Joint>& h, bool v
 template <auto M>
 void WritePoint(const JointHandle<typename Setter<decltype(M)>::Joint>& h, const b2Vec2& v) {
   auto* joint = h.Get();
-  CheckPoint("the point", v);
+  b2check::Vec("the point", v);
   (joint->*M)(v);
 }
 
@@ -413,7 +178,7 @@ struct AtStep {
   template <R (J::*M)(float) const>
   static R Read(const JointHandle<J>& h, double inv_dt) {
     const J* joint = h.Get();
-    CheckValue("inv_dt", inv_dt, Bound::kNonNegative);
+    CheckJointValue("inv_dt", inv_dt, Bound::kNonNegative);
     return (joint->*M)(static_cast<float>(inv_dt));
   }
 };
@@ -421,21 +186,10 @@ struct AtStep {
 template <class J>
 void SetLimits(const JointHandle<J>& h, double lower, double upper) {
   J* joint = h.Get();
-  CheckValue("lower", lower, Bound::kAny);
-  CheckValue("upper", upper, Bound::kAny);
+  CheckJointValue("lower", lower, Bound::kAny);
+  CheckJointValue("upper", upper, Bound::kAny);
   CheckOrder("lower", lower, "upper", upper);
   joint->SetLimits(static_cast<float>(lower), static_cast<float>(upper));
-}
-
-std::string Address(const void* p) {
-  std::ostringstream out;
-  out << p;
-  return out.str();
-}
-
-template <class J>
-std::string JointText(const JointHandle<J>& h) {
-  return std::string("[b2") + h.name + " " + Address(h.joint) + "]";
 }
 
 int PushGearJoint(lua_State* L, bool first) {
@@ -451,44 +205,7 @@ int PushGearJoint(lua_State* L, bool first) {
   return 1;
 }
 
-std::tuple<double, double> Stiffness(bool linear, double frequency, double ratio,
-                                     const BodyWrapper& a, const BodyWrapper& b) {
-  b2Body* body_a = LiveBody(a, "body A");
-  b2Body* body_b = LiveBody(b, "body B");
-  CheckValue("frequency_hz", frequency, Bound::kNonNegative);
-  CheckValue("damping_ratio", ratio, Bound::kNonNegative);
-  float stiffness = 0, damping = 0;
-  if (linear)
-    b2LinearStiffness(stiffness, damping, static_cast<float>(frequency), static_cast<float>(ratio),
-                      body_a, body_b);
-  else
-    b2AngularStiffness(stiffness, damping, static_cast<float>(frequency), static_cast<float>(ratio),
-                       body_a, body_b);
-  return {stiffness, damping};
-}
-
 }  // namespace
-
-// ---- Handles, lifecycle ---------------------------------------------------------
-
-JointWrapper::JointWrapper(b2Joint* j) : joint(j), name(ClassName(j->GetType())) {
-  jwrapper_owned[joint].insert(this);
-}
-
-JointWrapper::~JointWrapper() {
-  if (!joint) return;
-  auto it = jwrapper_owned.find(joint);
-  if (it == jwrapper_owned.end()) return;
-  it->second.erase(this);
-  if (it->second.empty()) jwrapper_owned.erase(it);
-}
-
-b2Joint* JointWrapper::Live() const {
-  if (!joint)
-    throw std::invalid_argument(std::string("the ") + name +
-                                " is gone (destroyed, or one of its bodies or its world was)");
-  return joint;
-}
 
 void PushJoint(lua_State* L, b2Joint* joint) {
   if (!joint) {
@@ -516,49 +233,6 @@ void PushJoint(lua_State* L, b2Joint* joint) {
   }
 }
 
-void DestroyJointAndGears(b2World* world, b2Joint* joint) {
-  std::vector<b2Joint*> gears;
-  for (b2Joint* j = world->GetJointList(); j; j = j->GetNext())
-    if (TurnsJoint(j, joint)) gears.push_back(j);
-  for (b2Joint* g : gears) {
-    ClearJointHandles(g);
-    world->DestroyJoint(g);
-  }
-  ClearJointHandles(joint);
-  world->DestroyJoint(joint);
-}
-
-void ReleaseBodyJoints(b2World* world, b2Body* body) {
-  std::vector<b2Joint*> gears;
-  for (b2Joint* j = world->GetJointList(); j; j = j->GetNext()) {
-    for (b2JointEdge* e = body->GetJointList(); e; e = e->next) {
-      if (TurnsJoint(j, e->joint)) {
-        gears.push_back(j);
-        break;
-      }
-    }
-  }
-  for (b2Joint* g : gears) {
-    ClearJointHandles(g);
-    world->DestroyJoint(g);
-  }
-}
-
-b2DestructionListener* JointDestructionListener() {
-  struct Listener : b2DestructionListener {
-    void SayGoodbye(b2Joint* joint) override { ClearJointHandles(joint); }
-    void SayGoodbye(b2Fixture*) override {}
-  };
-  static Listener listener;
-  return &listener;
-}
-
-void ClearWorldJointHandles(b2World* world) {
-  for (b2Joint* j = world->GetJointList(); j; j = j->GetNext()) ClearJointHandles(j);
-}
-
-// ---- Registration ---------------------------------------------------------------
-
 namespace {
 
 template <class J>
@@ -572,7 +246,7 @@ void Anchors(C& c) {
 
 template <class D>
 std::string DefText(const D& d) {
-  return "[b2" + std::string(bind::InfoOf<D>()->name) + " " + Address(&d) + "]";
+  return "[b2" + std::string(bind::InfoOf<D>()->name) + " " + b2check::Address(&d) + "]";
 }
 
 // The methods of joints with a limit and a motor (revolute, prismatic, wheel).
@@ -591,7 +265,7 @@ void LimitAndMotor(C& c) {
 
 }  // namespace
 
-void RegisterJointClasses(bind::Module& b2) {
+void register_b2_joints(bind::Module& b2) {
   b2.Class<b2JointDef>("JointDef")
       .RawProperty(
           "bodyA", [](lua_State* L) { return GetDefBody(L, "bodyA"); },
@@ -609,8 +283,8 @@ void RegisterJointClasses(bind::Module& b2) {
                    const b2Vec2& anchor_a, const b2Vec2& anchor_b) {
                   b2Body* ba = LiveBody(a, "body A");
                   b2Body* bb = LiveBody(b, "body B");
-                  CheckPoint("anchorA", anchor_a);
-                  CheckPoint("anchorB", anchor_b);
+                  b2check::Vec("anchorA", anchor_a);
+                  b2check::Vec("anchorB", anchor_b);
                   d.Initialize(ba, bb, anchor_a, anchor_b);
                   RememberBodies(L, 2, 3);
                 })
@@ -630,7 +304,7 @@ void RegisterJointClasses(bind::Module& b2) {
                    const b2Vec2& anchor) {
                   b2Body* ba = LiveBody(a, "body A");
                   b2Body* bb = LiveBody(b, "body B");
-                  CheckPoint("anchor", anchor);
+                  b2check::Vec("anchor", anchor);
                   d.Initialize(ba, bb, anchor);
                   RememberBodies(L, 2, 3);
                 })
@@ -679,7 +353,7 @@ void RegisterJointClasses(bind::Module& b2) {
                    const b2Vec2& anchor, const b2Vec2& axis) {
                   b2Body* ba = LiveBody(a, "body A");
                   b2Body* bb = LiveBody(b, "body B");
-                  CheckPoint("anchor", anchor);
+                  b2check::Vec("anchor", anchor);
                   CheckAxis("axis", axis);
                   d.Initialize(ba, bb, anchor, axis);
                   RememberBodies(L, 2, 3);
@@ -704,11 +378,11 @@ void RegisterJointClasses(bind::Module& b2) {
                    const b2Vec2& anchor_b, double ratio) {
                   b2Body* ba = LiveBody(a, "body A");
                   b2Body* bb = LiveBody(b, "body B");
-                  CheckPoint("groundAnchorA", ground_a);
-                  CheckPoint("groundAnchorB", ground_b);
-                  CheckPoint("anchorA", anchor_a);
-                  CheckPoint("anchorB", anchor_b);
-                  CheckValue("ratio", ratio, Bound::kNonNegative);
+                  b2check::Vec("groundAnchorA", ground_a);
+                  b2check::Vec("groundAnchorB", ground_b);
+                  b2check::Vec("anchorA", anchor_a);
+                  b2check::Vec("anchorB", anchor_b);
+                  CheckJointValue("ratio", ratio, Bound::kNonNegative);
                   if (!(ratio > b2_epsilon)) throw std::invalid_argument("ratio must be above 0");
                   d.Initialize(ba, bb, ground_a, ground_b, anchor_a, anchor_b,
                                static_cast<float>(ratio));
@@ -738,8 +412,9 @@ void RegisterJointClasses(bind::Module& b2) {
         .Property("enableMotor", &b2RevoluteJointDef::enableMotor)
         .Property("motorSpeed", &b2RevoluteJointDef::motorSpeed)
         .Property("maxMotorTorque", &b2RevoluteJointDef::maxMotorTorque)
-        .ToString(
-            [](const b2RevoluteJointDef& d) { return "[b2RevoluteJointDef " + Address(&d) + "]"; });
+        .ToString([](const b2RevoluteJointDef& d) {
+          return "[b2RevoluteJointDef " + b2check::Address(&d) + "]";
+        });
     Anchors<b2RevoluteJointDef>(c);
   }
   {
@@ -750,7 +425,7 @@ void RegisterJointClasses(bind::Module& b2) {
                    const b2Vec2& anchor) {
                   b2Body* ba = LiveBody(a, "body A");
                   b2Body* bb = LiveBody(b, "body B");
-                  CheckPoint("anchor", anchor);
+                  b2check::Vec("anchor", anchor);
                   d.Initialize(ba, bb, anchor);
                   RememberBodies(L, 2, 3);
                 })
@@ -768,7 +443,7 @@ void RegisterJointClasses(bind::Module& b2) {
                    const b2Vec2& anchor, const b2Vec2& axis) {
                   b2Body* ba = LiveBody(a, "body A");
                   b2Body* bb = LiveBody(b, "body B");
-                  CheckPoint("anchor", anchor);
+                  b2check::Vec("anchor", anchor);
                   CheckAxis("axis", axis);
                   d.Initialize(ba, bb, anchor, axis);
                   RememberBodies(L, 2, 3);
@@ -788,11 +463,11 @@ void RegisterJointClasses(bind::Module& b2) {
 
   b2.Function("LinearStiffness",
               [](double frequency, double ratio, const BodyWrapper& a, const BodyWrapper& b) {
-                return Stiffness(true, frequency, ratio, a, b);
+                return JointStiffness(true, frequency, ratio, a, b);
               });
   b2.Function("AngularStiffness",
               [](double frequency, double ratio, const BodyWrapper& a, const BodyWrapper& b) {
-                return Stiffness(false, frequency, ratio, a, b);
+                return JointStiffness(false, frequency, ratio, a, b);
               });
 
   b2.Class<JointWrapper>("Joint")
@@ -801,20 +476,20 @@ void RegisterJointClasses(bind::Module& b2) {
       .Method("GetReactionForce",
               [](const JointWrapper& h, double inv_dt) {
                 b2Joint* j = h.Live();
-                CheckValue("inv_dt", inv_dt, Bound::kNonNegative);
+                CheckJointValue("inv_dt", inv_dt, Bound::kNonNegative);
                 return j->GetReactionForce(static_cast<float>(inv_dt));
               })
       .Method("GetReactionTorque",
               [](const JointWrapper& h, double inv_dt) {
                 b2Joint* j = h.Live();
-                CheckValue("inv_dt", inv_dt, Bound::kNonNegative);
+                CheckJointValue("inv_dt", inv_dt, Bound::kNonNegative);
                 return j->GetReactionTorque(static_cast<float>(inv_dt));
               })
       .Method("GetCollideConnected",
               [](const JointWrapper& h) { return h.Live()->GetCollideConnected(); })
       .Method("IsEnabled", [](const JointWrapper& h) { return h.Live()->IsEnabled(); })
       .ToString([](const JointWrapper& h) {
-        return std::string("[b2") + h.name + " " + Address(h.joint) + "]";
+        return std::string("[b2") + h.name + " " + b2check::Address(h.joint) + "]";
       });
 
   using Distance = b2DistanceJoint;
@@ -939,7 +614,8 @@ void RegisterJointClasses(bind::Module& b2) {
   LimitAndMotor<Wheel>(wheel);
 }
 
-void RegisterWorldJoints(bind::ClassBuilder<ScriptWorld, std::unique_ptr<ScriptWorld>>& world) {
+void register_b2_joint_methods(
+    bind::ClassBuilder<ScriptWorld, std::unique_ptr<ScriptWorld>>& world) {
 #define QUORVEX_CREATE(Def)   \
   world.Method("CreateJoint", \
                [](lua_State* L, ScriptWorld& w, Def& def) { return CreateJointFrom(L, w, def); });
@@ -957,7 +633,8 @@ void RegisterWorldJoints(bind::ClassBuilder<ScriptWorld, std::unique_ptr<ScriptW
   world.Method("DestroyJoint", [](ScriptWorld& w, JointWrapper& h) {
     b2Joint* joint = h.Live();
     CheckUnlocked(&w, "World:DestroyJoint");
-    if (WorldOf(joint) != &w) throw std::invalid_argument("the joint belongs to another world");
+    if (joint->GetBodyA()->GetWorld() != &w)
+      throw std::invalid_argument("the joint belongs to another world");
     DestroyJointAndGears(&w, joint);
   });
 }
