@@ -4,6 +4,7 @@
 // file is input like any other (cut, hand-edited, damaged).
 #include "trevik/session_file.h"
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -65,6 +66,7 @@ class Reader {
       at = end + 1;
       if (!Line(Strip(text))) return false;
     }
+    if (line_ == 0) return Fail("the file is empty");
     if (state_ != kFrames) return FailLine("the file ends inside the header");
     return true;
   }
