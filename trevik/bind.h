@@ -15,7 +15,6 @@
 //       .ReadOnly("area", &Area)                // getter: member function or R f(T&)
 //       .Constant("kZero", 0)                   // Vec.kZero
 //       .RawProperty("owner", &GetOwner, &SetOwner)  // lua_CFunctions, e.g. with Keep/PushKept
-//       .RawMethod("Each", &EachItem)           // a lua_CFunction with the object at 1
 //       .ToString(&VecText);                    // __tostring: std::string f(const Vec&)
 //   g.Class<Square, Shape>("Square");           // single inheritance: a Square passes as a Shape
 //   g.Class<Frame>("Frame_Make").Held<Queue<Frame>>().Constructor<std::string>();
@@ -990,15 +989,11 @@ class ClassBuilder {
     return *this;
   }
 
-  // A method served by a plain lua_CFunction, called with the object at 1
-  // and the arguments after it. It checks the object itself (bind::To), may
-  // raise Lua errors and returns its own results.
-  ClassBuilder& RawMethod(const char* name, lua_CFunction f) {
-    detail::PushMetatable(L_, info_);
-    lua_getfield(L_, -1, "__members");
-    lua_pushcfunction(L_, f);
-    lua_setfield(L_, -2, name);
-    lua_pop(L_, 2);
+  // A method served by a plain lua_CFunction taking `nargs` values, the
+  // object first; it checks them itself (bind::To) and may raise Lua errors,
+  // so it keeps no C++ object with a destructor alive across them.
+  ClassBuilder& RawMethod(const char* name, lua_CFunction f, int nargs) {
+    detail::AddMethod(L_, info_, name, detail::MakeRawAccessor(Name(":", name), f, nargs));
     return *this;
   }
 

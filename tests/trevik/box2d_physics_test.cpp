@@ -247,25 +247,28 @@ TEST_F(Box2dPhysicsTest, EveryCallbackKindSeesTheWorldLocked) {
   ASSERT_EQ(Run(kHelpers), "");
   ASSERT_EQ(Run(R"(
     ops = {
-      CreateBody = function(w, b) w:CreateBody(b2.BodyDef()) end,
-      DestroyBody = function(w, b) w:DestroyBody(b) end,
-      CreateFixture = function(w, b) box(b, 1, 1) end,
-      DestroyFixture = function(w, b) b:DestroyFixture(b:GetFixtures()[1]) end,
-      CreateJoint = function(w, b)
+      ["World:CreateBody"] = function(w, b) w:CreateBody(b2.BodyDef()) end,
+      ["World:DestroyBody"] = function(w, b) w:DestroyBody(b) end,
+      ["Body:CreateFixture"] = function(w, b) box(b, 1, 1) end,
+      ["Body:DestroyFixture"] = function(w, b) b:DestroyFixture(b:GetFixtures()[1]) end,
+      ["World:CreateJoint"] = function(w, b)
         local j = b2.RevoluteJointDef() j:Initialize(b, ground, V(0, 0)) w:CreateJoint(j)
       end,
-      SetTransform = function(w, b) b:SetTransform(V(1, 1), 0) end,
+      ["World:DestroyJoint"] = function(w, b, j) w:DestroyJoint(j) end,
+      ["Body:SetTransform"] = function(w, b) b:SetTransform(V(1, 1), 0) end,
       ["Body.type"] = function(w, b) b.type = S end,
       ["Body.enabled"] = function(w, b) b.enabled = false end,
       ["Body.fixedrotation"] = function(w, b) b.fixedrotation = true end,
-      ResetMassData = function(w, b) b:ResetMassData() end,
-      Step = function(w, b) w:Step(1 / 60, 8, 3) end,
+      ["Body:ResetMassData"] = function(w, b) b:ResetMassData() end,
+      ["World:Step"] = function(w, b) w:Step(1 / 60, 8, 3) end,
     }
     function scene()
       local w = b2.World(V(0, -10), true)
       ground = body(w, S, 0, 0) box(ground, 5, 0.5)
       local b = body(w, D, 0, 0.9) box(b, 0.4, 0.4)
-      return w, b
+      local other = body(w, D, 3, 0.9) box(other, 0.4, 0.4)
+      local d = b2.RevoluteJointDef() d:Initialize(other, ground, V(3, 0.5))
+      return w, b, w:CreateJoint(d)
     end
     kinds = {
       BeginContact = function(w, fn) w:SetContactListener({BeginContact = fn}) w:Step(1 / 60, 8, 3) end,
@@ -281,16 +284,16 @@ TEST_F(Box2dPhysicsTest, EveryCallbackKindSeesTheWorldLocked) {
     report = {}
     for kind, run in pairs(kinds) do
       for name, op in pairs(ops) do
-        local w, b = scene()
+        local w, b, j = scene()
         local called, message = false, nil
         run(w, function()
           if called then return end
           called = true
-          local ok, e = pcall(op, w, b)
+          local ok, e = pcall(op, w, b, j)
           message = not ok and e or "no error"
         end, b)
         w:SetContactListener(nil)
-        local after = pcall(op, w, b)
+        local after = pcall(op, w, b, j)
         if not (called and message:find("world is locked: " .. name, 1, true)
                 and not w.locked and after) then
           report[#report + 1] = kind .. " " .. name .. ": " .. tostring(message) .. " / after " .. tostring(after)
@@ -372,7 +375,8 @@ TEST_F(Box2dPhysicsTest, DefinitionsKnowBodiesThatWereDestroyed) {
             "");
   // Box2D hands the freed block to the next body: the fault this guards against.
   EXPECT_EQ(Eval("tostring(c) == old"), "true");
-  EXPECT_NE(Run("w:CreateJoint(j)").find("the definition's bodyA is gone"), std::string::npos);
+  EXPECT_NE(Run("w:CreateJoint(j)").find("a body of the joint is not in this world (destroyed"),
+            std::string::npos);
   EXPECT_EQ(Eval("w:GetJointCount()"), "0");
   EXPECT_EQ(Eval("c.position"), "(50, 50)");
 }

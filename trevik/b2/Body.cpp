@@ -52,7 +52,7 @@ const char kMassFault[] =
     "origin)";
 
 void CheckNewFixture(b2Body* body, const b2Shape* shape, double density, double friction) {
-  ScriptWorld::Of(body)->CheckUnlocked("CreateFixture");
+  ScriptWorld::Of(body)->CheckUnlocked("Body:CreateFixture");
   CheckShape(shape);
   b2check::Number("density", density, 0, kRange);
   b2check::Number("friction", friction, 0, kRange);
@@ -164,7 +164,7 @@ b2Fixture* CheckDestroyFixture(BodyWrapper* bwrap, FixtureWrapper* fwrap) {
   b2Fixture* fixture = fwrap->fixture;
   if (fixture->GetBody() != bwrap->body)
     throw std::invalid_argument("the fixture belongs to another body");
-  ScriptWorld::Of(bwrap->body)->CheckUnlocked("DestroyFixture");
+  ScriptWorld::Of(bwrap->body)->CheckUnlocked("Body:DestroyFixture");
   if (!InertiaStaysPositive(bwrap->body, nullptr, fixture)) throw std::invalid_argument(kMassFault);
   return fixture;
 }
@@ -220,13 +220,13 @@ void ApplyAngularImpulse(BodyWrapper& w, double impulse, bool wake) {
 
 void SetTransform(BodyWrapper& w, const b2Vec2& position, double angle) {
   b2Body* body = LiveBody(w);
-  ScriptWorld::Of(body)->CheckUnlocked("SetTransform");
+  ScriptWorld::Of(body)->CheckUnlocked("Body:SetTransform");
   body->SetTransform(Vector("position", position), Scalar("angle", angle));
 }
 
 void ResetMassData(BodyWrapper& w) {
   b2Body* body = LiveBody(w);
-  ScriptWorld::Of(body)->CheckUnlocked("ResetMassData");
+  ScriptWorld::Of(body)->CheckUnlocked("Body:ResetMassData");
   if (!InertiaStaysPositive(body, nullptr, nullptr)) throw std::invalid_argument(kMassFault);
   body->ResetMassData();
 }

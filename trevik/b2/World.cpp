@@ -67,7 +67,7 @@ void ScriptWorld::ReleasePolled() {
 void CheckBodyDef(ScriptWorld* world, const b2BodyDef* def) {
   CHECK(world);
   CHECK(def);
-  world->CheckUnlocked("CreateBody");
+  world->CheckUnlocked("World:CreateBody");
   b2check::Vec("BodyDef.position", def->position);
   b2check::Number("BodyDef.angle", def->angle, -kRange, kRange);
   b2check::Vec("BodyDef.linearVelocity", def->linearVelocity);
@@ -95,5 +95,5 @@ void CheckStep(const ScriptWorld& world, double dt, int velocity_iterations,
         "about 1e-38 s its contact solver fails)");
   b2check::Number("velocity iterations", velocity_iterations, 0, b2check::kMaxIterations);
   b2check::Number("position iterations", position_iterations, 0, b2check::kMaxIterations);
-  world.CheckUnlocked("Step");
+  world.CheckUnlocked("World:Step");
 }

@@ -96,7 +96,7 @@ int GetJoints(lua_State* L) {
   lua_newtable(L);
   int n = 0;
   for (b2JointEdge* e = w->body->GetJointList(); e; e = e->next) {
-    PushJoint(L, -2, e->joint);
+    PushJoint(L, e->joint);
     if (lua_isnil(L, -1)) {
       lua_pop(L, 1);
       continue;
@@ -215,8 +215,9 @@ void ReleasePositionViews(const b2Body* body) {
 
 void register_b2_bodies(bind::Module& b2) {
   b2.Class<BodyWrapper>("Body")
-      .RawMethod("CreateFixture", &CreateFixture)
-      .RawMethod("DestroyFixture", &DestroyFixtureRaw)
+      .RawMethod("CreateFixture", &CreateFixture, 2)
+      .RawMethod("CreateFixture", &CreateFixture, 3)
+      .RawMethod("DestroyFixture", &DestroyFixtureRaw, 2)
       .Method("ApplyForce", [](BodyWrapper& w, const b2Vec2& f, const b2Vec2& p) { ApplyForce(w, f, p, true); })
       .Method("ApplyForce", &ApplyForce)
       .Method("ApplyForceToCenter", [](BodyWrapper& w, const b2Vec2& f) { ApplyForceToCenter(w, f, true); })
@@ -239,10 +240,10 @@ void register_b2_bodies(bind::Module& b2) {
       .Method("GetLocalVector", &GetLocalVector)
       .Method("GetLinearVelocityFromWorldPoint", &GetLinearVelocityFromWorldPoint)
       .Method("GetLinearVelocityFromLocalPoint", &GetLinearVelocityFromLocalPoint)
-      .RawMethod("GetFixtures", &GetFixtures)
-      .RawMethod("GetJoints", &GetJoints)
-      .RawMethod("GetWorld", &GetWorld)
-      .RawMethod("GetContacts", &GetBodyContacts)
+      .RawMethod("GetFixtures", &GetFixtures, 1)
+      .RawMethod("GetJoints", &GetJoints, 1)
+      .RawMethod("GetWorld", &GetWorld, 1)
+      .RawMethod("GetContacts", &GetBodyContacts, 1)
       .ReadOnly("mass", [](const BodyWrapper& w) { return LiveBody(w)->GetMass(); })
       .ReadOnly("inertia", [](const BodyWrapper& w) { return LiveBody(w)->GetInertia(); })
       .ReadOnly("worldcenter", [](const BodyWrapper& w) { return LiveBody(w)->GetWorldCenter(); })

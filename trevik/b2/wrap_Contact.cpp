@@ -93,8 +93,8 @@ int GetBodyContacts(lua_State* L) {
 
 void register_b2_contacts(bind::Module& b2) {
   b2.Class<b2Contact>("Contact")
-      .RawMethod("GetFixtureA", &GetFixtureA)
-      .RawMethod("GetFixtureB", &GetFixtureB)
+      .RawMethod("GetFixtureA", &GetFixtureA, 1)
+      .RawMethod("GetFixtureB", &GetFixtureB, 1)
       .Method("GetChildIndexA", [](const b2Contact& c) { return c.GetChildIndexA() + 1; })
       .Method("GetChildIndexB", [](const b2Contact& c) { return c.GetChildIndexB() + 1; })
       .Method("IsTouching", [](const b2Contact& c) { return c.IsTouching(); })

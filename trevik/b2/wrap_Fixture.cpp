@@ -84,11 +84,13 @@ int SetDefShape(lua_State* L) {
 
 void register_b2_fixtures(bind::Module& b2) {
   b2.Class<FixtureWrapper>("Fixture")
-      .RawMethod("GetBody", &GetBody)
+      .RawMethod("GetBody", &GetBody, 1)
       .Method("GetType", [](const FixtureWrapper& w) { return static_cast<int>(LiveFixture(w)->GetType()); })
       .Method("TestPoint", &TestPoint)
-      .RawMethod("RayCast", &RayCast)
-      .RawMethod("GetAABB", &GetAABB)
+      .RawMethod("RayCast", &RayCast, 3)
+      .RawMethod("RayCast", &RayCast, 4)
+      .RawMethod("GetAABB", &GetAABB, 1)
+      .RawMethod("GetAABB", &GetAABB, 2)
       .Property(
           "friction", [](const FixtureWrapper& w) { return LiveFixture(w)->GetFriction(); },
           &SetFriction)

@@ -107,7 +107,8 @@ void register_b2_shapes(bind::Module& b2) {
 
   b2.Class<b2ChainShape, b2Shape>("ChainShape")
       .Constructor<>()
-      .RawMethod("CreateLoop", &CreateLoop)
-      .RawMethod("CreateChain", &CreateChain)
+      .RawMethod("CreateLoop", &CreateLoop, 2)
+      .RawMethod("CreateChain", &CreateChain, 2)
+      .RawMethod("CreateChain", &CreateChain, 4)
       .ToString(&Tagged<kChainTag, b2ChainShape>);
 }

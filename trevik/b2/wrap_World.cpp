@@ -1,10 +1,14 @@
 // Lua registration of World: bodies, stepping with the contact listener,
-// queries, ray casts and the world's settings.
+// queries, ray casts, the world's settings, and b2.Draw for its debug drawing.
+#include <cmath>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
 #include "trevik/b2/Checks.h"
+#include "trevik/b2/DebugDraw.h"
+#include "trevik/b2/DebugDraw.h"
 #include "trevik/b2/Joint.h"
 #include "trevik/b2/World.h"
 #include "trevik/b2/wrap.h"
@@ -40,11 +44,12 @@ int DestroyBody(lua_State* L) {
   b2Body* body = bwrap->body;
   b2lua::Guarded(L, "World:DestroyBody", [&] {
     if (body->GetWorld() != world) throw std::invalid_argument("the body belongs to another world");
-    world->CheckUnlocked("DestroyBody");
+    world->CheckUnlocked("World:DestroyBody");
   });
   b2lua::NoteWorld(L, 1);
   b2lua::ForgetUserData(L, 1, body);
   b2lua::ChangeWithListener(L, body, [&] {
+    ReleaseBodyJoints(world, body);
     world->DestroyBody(body);
     ClearBodyOwnHandles(body);
   });
@@ -179,19 +184,18 @@ int GetContacts(lua_State* L) {
 void register_b2_world(bind::Module& b2) {
   // The world is large (Box2D's step stack is inside it): it lives on the
   // heap, so that making one does not count as 100 KB of Lua garbage.
-  b2.Class<ScriptWorld>("World")
-      .Held<std::unique_ptr<ScriptWorld>>()
-      .Constructor<const b2Vec2&, bool>()
-      .RawMethod("CreateBody", &CreateBody)
-      .RawMethod("DestroyBody", &DestroyBody)
-      .RawMethod("CreateJoint", &CreateJointLua)
+  auto world = b2.Class<ScriptWorld>("World").Held<std::unique_ptr<ScriptWorld>>();
+  world.Constructor<const b2Vec2&, bool>()
+      .RawMethod("CreateBody", &CreateBody, 2)
+      .RawMethod("DestroyBody", &DestroyBody, 2)
       .Method("Step", &Step)
       .Method("ClearForces", [](ScriptWorld& world) { world.ClearForces(); })
-      .RawMethod("SetContactListener", &SetContactListener)
-      .RawMethod("QueryAABB", &QueryAABB)
-      .RawMethod("RayCast", &RayCast)
-      .RawMethod("GetBodies", &GetBodies)
-      .RawMethod("GetContacts", &GetContacts)
+      .RawMethod("SetContactListener", &SetContactListener, 1)
+      .RawMethod("SetContactListener", &SetContactListener, 2)
+      .RawMethod("QueryAABB", &QueryAABB, 4)
+      .RawMethod("RayCast", &RayCast, 4)
+      .RawMethod("GetBodies", &GetBodies, 1)
+      .RawMethod("GetContacts", &GetContacts, 1)
       .Method("GetBodyCount", [](const ScriptWorld& w) { return w.GetBodyCount(); })
       .Method("GetJointCount", [](const ScriptWorld& w) { return w.GetJointCount(); })
       .Method("GetContactCount", [](const ScriptWorld& w) { return w.GetContactCount(); })
@@ -206,7 +210,51 @@ void register_b2_world(bind::Module& b2) {
             w.SetGravity(g);
           })
       .ReadOnly("locked", [](const ScriptWorld& w) { return w.Locked(); })
+      .Method("DrawDebug",
+              [](ScriptWorld& world) { DrawWorldDebug(&world, DebugDrawView{}, kDrawDefault); })
+      .Method("DrawDebug",
+              [](ScriptWorld& world, double scale) {
+                DrawWorldDebug(&world, DebugDrawView{scale, 0, 0, false}, kDrawDefault);
+              })
+      .Method("DrawDebug",
+              [](ScriptWorld& world, double scale, double x, double y) {
+                DrawWorldDebug(&world, DebugDrawView{scale, x, y, false}, kDrawDefault);
+              })
+      .Method("DrawDebug",
+              [](ScriptWorld& world, double scale, double x, double y, bool flip_y) {
+                DrawWorldDebug(&world, DebugDrawView{scale, x, y, flip_y}, kDrawDefault);
+              })
+      .Method("DrawDebug",
+              [](ScriptWorld& world, double scale, double x, double y, bool flip_y, double flags) {
+                if (!(flags >= 0 && flags <= kDrawAll && flags == std::floor(flags)))
+                  throw std::invalid_argument("flags must combine the bits of b2.Draw, got " +
+                                              b2check::NumberText(flags));
+                DrawWorldDebug(&world, DebugDrawView{scale, x, y, flip_y},
+                               static_cast<uint32_t>(flags));
+              })
       .ToString([](const ScriptWorld& w) {
         return std::string(kWorldTag) + b2check::Address(static_cast<const b2World*>(&w)) + "]";
       });
+  register_b2_joint_methods(world);
+
+  // b2.Draw: what World:DrawDebug draws, Box2D's b2Draw bits and the
+  // contact points.
+  lua_State* L = b2.state();
+  lua_getglobal(L, "b2");
+  lua_newtable(L);
+  const struct {
+    const char* name;
+    uint32_t bit;
+  } kBits[] = {{"shapeBit", kDrawShapes},
+               {"jointBit", kDrawJoints},
+               {"aabbBit", kDrawAabbs},
+               {"pairBit", kDrawPairs},
+               {"centerOfMassBit", kDrawCentresOfMass},
+               {"contactPointBit", kDrawContactPoints}};
+  for (const auto& b : kBits) {
+    lua_pushnumber(L, b.bit);
+    lua_setfield(L, -2, b.name);
+  }
+  lua_setfield(L, -2, "Draw");
+  lua_pop(L, 1);
 }
