@@ -29,8 +29,8 @@ void engine_gluPerspective(double fovy, double aspect, double z_near, double z_f
 }
 bool WindowInFocus() { return window() != nullptr && window()->IsInFocus(); }
 // The window's current size: it follows resizing (the pixel projection does).
-int GetScreenY() { return window() && window()->IsCreated() ? window()->GetHeight() : phys_screeny; }
-int GetScreenX() { return window() && window()->IsCreated() ? window()->GetWidth() : phys_screenx; }
+int GetScreenY() { return screen_height; }
+int GetScreenX() { return screen_width; }
 void Perfbar_Set(bool enabled) { perfbar_enabled = enabled; }
 std::string GetMidName() { return game_midname; }
 void ShowMouseCursor(bool shown) {
