@@ -188,5 +188,5 @@ void trevik_init(const std::string& title, const std::string& font_file, int wid
   window()->Destroy();
   System::ShutDown();  // the window deletes its frames, `world` among them
   world = nullptr;
-  LOG("exiting");
+  LOG("exiting\n");
 }

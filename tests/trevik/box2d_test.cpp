@@ -14,6 +14,7 @@
 #include "tests/support/CheckDeath.h"
 #include "tests/support/RandomSeed.h"
 #include "trevik/bind.h"
+#include "tests/support/LuaScript.h"
 
 namespace {
 
@@ -43,21 +44,10 @@ class Box2dTest : public ::testing::Test {
     EXPECT_TRUE(fwrapper_owned.empty());
   }
 
-  // "" on success, else the error message.
-  std::string Run(const std::string& code) {
-    if (luaL_dostring(L, code.c_str()) == 0) return "";
-    std::string message = lua_tostring(L, -1) ? lua_tostring(L, -1) : "(no message)";
-    lua_pop(L, 1);
-    return message;
-  }
-  std::string Eval(const std::string& expr) {
-    std::string error = Run("result = tostring(" + expr + ")");
-    if (!error.empty()) return "error: " + error;
-    lua_getglobal(L, "result");
-    std::string text = lua_tostring(L, -1);
-    lua_pop(L, 1);
-    return text;
-  }
+  // "" when the chunk ran, else the error message.
+  std::string Run(const std::string& code) { return LuaRun(L, code); }
+  // tostring of the expression's value, or "error: <message>".
+  std::string Eval(const std::string& expression) { return LuaEval(L, expression); }
   template <class T>
   T* Global(const char* name) {
     lua_getglobal(L, name);

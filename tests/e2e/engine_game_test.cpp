@@ -47,7 +47,8 @@ TEST_F(GameTest, BootsFromTrevikWhenDataLacksTheScript) {
   EXPECT_EQ(result.exit_status, 0) << result.log;
   EXPECT_TRUE(result.Contains("] booted\tlinux\t" + std::string(QUORVEX_EXE) + "\tone\ttwo\n"))
       << result.log;
-  EXPECT_TRUE(result.Contains("] exiting"));
+  // The last line ends like every other.
+  EXPECT_TRUE(result.Contains("] exiting\n")) << result.log;
 }
 
 // A game directory holding nothing but data/wrap.lua runs: the runtime
