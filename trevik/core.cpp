@@ -33,6 +33,7 @@
 #include "trevik/debug.h"
 #include "trevik/os.h"
 #include "trevik/perfbar.h"
+#include "trevik/session.h"
 
 int phys_screenx = 0;
 int phys_screeny = 0;
@@ -88,14 +89,8 @@ void trevik_init(const std::string& title, const std::string& font_file, int wid
   install_memory_reserve();
 
   choose_working_directory();
-  System::Init();
-  char game_directory[PATH_MAX];
-  LOG("Game directory: %s", getcwd(game_directory, sizeof game_directory) ? game_directory : "?");
-  // Closing the window ends the game like TriggerExit: the window and its GL
-  // context stay until the scripts have said goodbye and the Lua state is
-  // closed, so "fuckshit" and finalizers may still call OpenGL.
-  Os::SetQuitHandler(&TriggerExit);
-
+  // The flags come first: they choose how the platform layer starts (a
+  // replay's scripted source, the offscreen driver), and help needs neither.
   setInitFlagFile("trevik/settings");
   initProgram(&argc, &argv);
 
@@ -110,6 +105,15 @@ void trevik_init(const std::string& title, const std::string& font_file, int wid
     fflush(stdout);
     return;
   }
+
+  session_configure();
+  System::Init();
+  char game_directory[PATH_MAX];
+  LOG("Game directory: %s", getcwd(game_directory, sizeof game_directory) ? game_directory : "?");
+  // Closing the window ends the game like TriggerExit: the window and its GL
+  // context stay until the scripts have said goodbye and the Lua state is
+  // closed, so "fuckshit" and finalizers may still call OpenGL.
+  Os::SetQuitHandler(&TriggerExit);
 
   window()->SetTitle(title);
   OrboWindowSettings gws;
@@ -137,20 +141,21 @@ void trevik_init(const std::string& title, const std::string& font_file, int wid
   world->MoveChild(perfbar, 100000);
   window()->AddFrame(new FocusFrame(world), 0.5f, 0.5f, 0.5f, 0.5f, 0);
 
+  session_begin();
   luainit(argc, argv);
 
   KeyList keylist;
   keylist.BeginKeyListening();
 
-  int previous = system()->GetTime();
+  int previous = session_loop_start();
   bool reload_latch = false;
   while (window()->IsCreated()) {
-    system()->Think();
+    int dt = system()->Think();
 
     int now;
     {
       PerfStack scope(0, 0, 0.5f);
-      now = system()->GetTime();
+      now = session_loop_sample(dt, previous);
       script_call_begin("UI_Loop");
       lua_pushnumber(L, now - previous);
       script_call_end(1, 0, ScriptFailure::kInMainLoop);
@@ -175,12 +180,13 @@ void trevik_init(const std::string& title, const std::string& font_file, int wid
     drain_to_be_killed();
     trevik_glutil_tick();
 
-    if (exiting) break;
+    if (exiting || session_pass_done()) break;
     previous = now;
   }
 
   keylist.StopKeyListening();
   meltdown();
+  session_end(last_preserved_token);
   luashutdown();
   clean_up_sounds();
   // The context is still there: the names the closing state queued go too.
