@@ -186,11 +186,13 @@ TEST_F(Box2dGameTest, DocumentedExampleRuns) {
   std::string example = ScriptingGuideExample("### Physics: the `b2` module", "README.md");
   ASSERT_NE(example, "");
   game_.Write("data/wrap.lua", example + R"(
-    local step, elapsed = UI_Loop, 0
+    -- 2.5 simulated seconds, one 1/60 s step a frame however slow the
+    -- machine (the example caps a frame's catching up at 0.25 s).
+    local step, frames = UI_Loop, 0
     function UI_Loop(ms)
-      step(ms)
-      elapsed = elapsed + ms
-      if elapsed > 2500 then
+      step(1000 / 60)
+      frames = frames + 1
+      if frames >= 150 then
         print("screen", GetScreenX(), GetScreenY(), ScreenshotTo("shot.png"))
         TriggerExit()
       end
@@ -235,11 +237,13 @@ TEST_F(Box2dGameTest, DebugDrawingOfTheDocumentedExample) {
   ASSERT_NE(example, "");
   ASSERT_NE(render.find("DrawDebug"), std::string::npos);
   game_.Write("data/wrap.lua", example + render + R"(
-    local step, elapsed = UI_Loop, 0
+    -- 2.5 simulated seconds, one 1/60 s step a frame however slow the
+    -- machine (the example caps a frame's catching up at 0.25 s).
+    local step, frames = UI_Loop, 0
     function UI_Loop(ms)
-      step(ms)
-      elapsed = elapsed + ms
-      if elapsed > 2500 then
+      step(1000 / 60)
+      frames = frames + 1
+      if frames >= 150 then
         print("screen", GetScreenX(), GetScreenY(), ScreenshotTo("shot.png"))
         TriggerExit()
       end
