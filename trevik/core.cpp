@@ -37,6 +37,8 @@
 
 int phys_screenx = 0;
 int phys_screeny = 0;
+int screen_width = 0;
+int screen_height = 0;
 TableauFrame* world = nullptr;
 bool exiting = false;
 
@@ -45,6 +47,17 @@ DEFINE_bool(help, false, "Get help");
 void TriggerExit() { exiting = true; }
 
 namespace {
+
+// The engine's root frame; it keeps the size the scripts read when the
+// window is resized.
+class WorldFrame : public TableauFrame {
+ public:
+  void OnWindowResize(int width, int height) override {
+    screen_width = width;
+    screen_height = height;
+    TableauFrame::OnWindowResize(width, height);
+  }
+};
 
 bool file_exists(const std::string& path) {
   struct stat info;
@@ -66,8 +79,8 @@ void choose_working_directory() {
 
 void trevik_init(const std::string& title, const std::string& font_file, int width, int height,
                  int argc, const char** argv) {
-  phys_screenx = width;
-  phys_screeny = height;
+  phys_screenx = screen_width = width;
+  phys_screeny = screen_height = height;
 
   // Before anything can log: every line goes to stdout and to the crash
   // record, and fatal errors take the engine's failure path.
@@ -112,6 +125,8 @@ void trevik_init(const std::string& title, const std::string& font_file, int wid
   gws.min_inverse_aspect_ratio = static_cast<float>(height) / width;
   CHECK(window()->Create(width, height, false, gws));
   window()->SetVSync(true);
+  screen_width = window()->GetWidth();
+  screen_height = window()->GetHeight();
 
   Font* font = Font::Load(InputStream(font_file));
   if (font == nullptr) font = Font::Load(InputStream("data/" + font_file));
@@ -121,7 +136,7 @@ void trevik_init(const std::string& title, const std::string& font_file, int wid
   CHECK(font);
   InitDefaultFrameStyle(font);
 
-  world = new TableauFrame;
+  world = new WorldFrame;
   ListId perfbar = world->AddChild(new Perfbar, 0.5f, 0.5f, 0.5f, 0.5f, 0);
   world->MoveChild(perfbar, 100000);
   window()->AddFrame(new FocusFrame(world), 0.5f, 0.5f, 0.5f, 0.5f, 0);
