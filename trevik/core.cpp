@@ -31,6 +31,7 @@
 #include "trevik/core_lua.h"
 #include "trevik/core_sound.h"
 #include "trevik/debug.h"
+#include "trevik/devmode.h"
 #include "trevik/os.h"
 #include "trevik/perfbar.h"
 
@@ -40,6 +41,12 @@ TableauFrame* world = nullptr;
 bool exiting = false;
 
 DEFINE_bool(help, false, "Get help");
+DEFINE_bool(dev, false,
+            "Development mode: a script error shows an error screen instead of ending the "
+            "program (F12 reloads, Escape quits); a change under data/ reloads the scripts; "
+            "gl members report OpenGL errors");
+
+bool dev_mode() { return FLAGS_dev; }
 
 void TriggerExit() { exiting = true; }
 
@@ -55,6 +62,14 @@ bool has_boot_script(const std::string& dir) {
 }
 
 }  // namespace
+
+// meltdown (a no-op while the scripts are broken: the token they gave last
+// is kept), then a fresh Lua state.
+static void reload_scripts(int argc, const char** argv) {
+  meltdown();
+  luashutdown();
+  luainit(argc, argv);
+}
 
 void choose_working_directory() {
   if (has_boot_script("")) return;
@@ -85,6 +100,7 @@ void trevik_init(const std::string& title, const std::string& font_file, int wid
 
   setInitFlagFile("trevik/settings");
   initProgram(&argc, &argv);
+  setScriptChecksRaise(FLAGS_dev);
 
   if (FLAGS_help) {
     printf(
@@ -123,6 +139,7 @@ void trevik_init(const std::string& title, const std::string& font_file, int wid
   window()->AddFrame(new FocusFrame(world), 0.5f, 0.5f, 0.5f, 0.5f, 0);
 
   luainit(argc, argv);
+  if (FLAGS_dev) start_watching_data();
 
   KeyList keylist;
   keylist.BeginKeyListening();
@@ -136,25 +153,29 @@ void trevik_init(const std::string& title, const std::string& font_file, int wid
     {
       PerfStack scope(0, 0, 0.5f);
       now = system()->GetTime();
-      script_call_begin("UI_Loop");
-      lua_pushnumber(L, now - previous);
-      script_call_end(1, 0, ScriptFailure::kInMainLoop);
+      call_entry_point("UI_Loop", ScriptFailure::kInMainLoop, {now - previous});
     }
 
     const Input::KeyState* f12 = input() ? input()->GetKeyState(kKeyF12) : nullptr;
     if (f12 == nullptr || !f12->is_down_this_frame) {
       reload_latch = false;
     } else if (!reload_latch) {
-      meltdown();
-      luashutdown();
-      luainit(argc, argv);
+      reload_scripts(argc, argv);
       reload_latch = true;
+    }
+    if (FLAGS_dev) {
+      if (data_changed()) {
+        LOG("A file under data/ changed: reloading the scripts");
+        reload_scripts(argc, argv);
+      }
+      // On the error screen Escape quits; the game's keys do not reach it.
+      const Input::KeyState* escape = input() ? input()->GetKeyState(kKeyEscape) : nullptr;
+      if (script_broken() && escape && escape->is_newly_pressed_this_frame) exiting = true;
     }
 
     {
       PerfStack scope(0, 0.5f, 0);
-      script_call_begin("gcstep");
-      script_call_end(0, 0, ScriptFailure::kInMainLoop);
+      call_entry_point("gcstep", ScriptFailure::kInMainLoop);
     }
 
     drain_to_be_killed();
@@ -165,6 +186,7 @@ void trevik_init(const std::string& title, const std::string& font_file, int wid
   }
 
   keylist.StopKeyListening();
+  stop_watching_data();
   meltdown();
   luashutdown();
   clean_up_sounds();

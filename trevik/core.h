@@ -22,6 +22,10 @@ extern bool exiting;
 
 // Flag help: print the flag listing instead of running the game.
 DECLARE_bool(help);
+DECLARE_bool(dev);
+
+// Whether the game runs in development mode (the flag dev).
+bool dev_mode();
 
 // Runs start-up, the main loop and shutdown; returns when the program is to
 // end (or right after printing the flag help).
