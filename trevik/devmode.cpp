@@ -210,7 +210,10 @@ void capture_last_frame() {
   if (epoxy_gl_version() >= 30 || epoxy_has_gl_extension("GL_ARB_framebuffer_object"))
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
   PixelStoreScope store(PixelStoreScope::kPack);
-  glReadBuffer(GL_FRONT);
+  // The back buffer: after a swap drivers keep the presented picture there
+  // (the front buffer of a composited or virtual display often reads
+  // black), and an error inside "render" leaves the part already drawn.
+  glReadBuffer(GL_BACK);
   glReadPixels(0, 0, kept_width, kept_height, GL_RGBA, GL_UNSIGNED_BYTE, kept_pixels.data());
   glReadBuffer(GL_BACK);
   while (glGetError() != GL_NO_ERROR) {
