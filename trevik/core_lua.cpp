@@ -287,6 +287,9 @@ bool call_entry_point(const char* entry, ScriptFailure failure, const ScriptArg*
   }
   lua_getglobal(L, "generic_wrap");
   lua_insert(L, -2);
+  // The engine's own drawing may have left a flag; the scripts' gl members
+  // report only their own.
+  if (dev_mode()) lgl::ClearErrors();
   for (size_t i = 0; i < nargs; ++i) args[i].Push(L);
   int status = traced_pcall(L, static_cast<int>(nargs) + 1, 1);
   end_open_primitive(entry);
@@ -366,6 +369,7 @@ void luainit(int argc, const char** argv) {
   setScriptContextHook(&log_running_script);
   luaL_openlibs(L);
   // The OpenGL binding comes right after the standard libraries.
+  lgl::SetReportErrors(dev_mode());
   luaopen_lgl(L);
   lgl::SetContextQuery(&GlDataManager::IsContextLive);
   lua_settop(L, 0);
