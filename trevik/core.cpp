@@ -12,6 +12,9 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include <lua.hpp>
 
@@ -71,6 +74,19 @@ static void reload_scripts(int argc, const char** argv) {
   luainit(argc, argv);
 }
 
+std::string take_game_directory_argument(int* argc, const char** argv) {
+  int first = 1;
+  while (first < *argc && argv[first] && strncmp(argv[first], "--", 2) == 0) ++first;
+  if (first >= *argc || argv[first] == nullptr || argv[first][0] == '\0') return "";
+  std::string dir = argv[first];
+  if (dir.back() != '/') dir += '/';
+  if (!has_boot_script(dir)) return "";
+  for (int i = first; i + 1 < *argc; ++i) argv[i] = argv[i + 1];
+  --*argc;
+  argv[*argc] = nullptr;
+  return dir;
+}
+
 void choose_working_directory() {
   if (has_boot_script("")) return;
   for (const std::string& candidate : runtimeDirectories()) {
@@ -89,7 +105,15 @@ void trevik_init(const std::string& title, const std::string& font_file, int wid
   SetFatalErrorHandler(fatal, false);
   install_memory_reserve();
 
-  choose_working_directory();
+  // The game directory named on the command line, else the usual places.
+  std::vector<const char*> arguments(argv, argv + argc);
+  arguments.push_back(nullptr);
+  argv = arguments.data();
+  std::string game_argument = take_game_directory_argument(&argc, arguments.data());
+  if (game_argument.empty() || chdir(game_argument.c_str()) != 0) {
+    if (!game_argument.empty()) LOG("Cannot enter the game directory %s", game_argument.c_str());
+    choose_working_directory();
+  }
   System::Init();
   char game_directory[PATH_MAX];
   LOG("Game directory: %s", getcwd(game_directory, sizeof game_directory) ? game_directory : "?");

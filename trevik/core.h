@@ -42,4 +42,9 @@ void TriggerExit();
 // that holds one, made the working directory. Unchanged when none does.
 void choose_working_directory();
 
+// `quorvex path/to/game [args]`: when the first argument after the leading
+// flags ("--...") is a directory holding "data/wrap.lua" or
+// "trevik/wrap.lua", removes it from argv and returns it; otherwise "".
+std::string take_game_directory_argument(int* argc, const char** argv);
+
 #endif  // TREVIK_CORE_H

@@ -135,6 +135,8 @@ bool broken = false;
 bool melting_after_error = false;
 ScriptError broken_error;
 
+}  // namespace
+
 // Development mode: the scripts stay broken until the next reload; the
 // first error is the one shown (what follows is usually its consequence).
 void enter_broken_state(const char* entry, const std::string& message) {
@@ -153,6 +155,13 @@ void enter_broken_state(const char* entry, const std::string& message) {
       broken_error.file.c_str(), broken_error.line, entry, message.c_str(),
       last_traceback.c_str());
 }
+
+void leave_broken_state() {
+  broken = false;
+  forget_last_frame();
+}
+
+namespace {
 
 // The innermost thread running a script call: L, or the coroutine that
 // L's running coroutine.resume (or coroutine.wrap function) runs, and so
@@ -212,6 +221,15 @@ void log_running_script(const char* file, int line, const char* condition) {
                            line, condition, traceback.c_str()));
 }
 
+// A message raised by a C function (a gl member) carries no script
+// position: the script line it was called from gets a line of its own.
+void log_position_if_unnamed(const std::string& message) {
+  std::string file;
+  int line = 0;
+  if (!error_position(message, &file, &line) || message.compare(0, file.size(), file) == 0) return;
+  LOG("Script error: %s:%d", file.c_str(), line);
+}
+
 // The handled failure of an entry-point call, its message on the stack top.
 bool call_failed(const char* entry, ScriptFailure failure) {
   std::string message = error_text(L, -1);
@@ -232,6 +250,7 @@ bool call_failed(const char* entry, ScriptFailure failure) {
   report_script_error(message);
   switch (failure) {
     case ScriptFailure::kAtBoot:
+      log_position_if_unnamed(message);
       CHECK(0, "%s", message.c_str());
       return false;
     case ScriptFailure::kInMainLoop:
@@ -239,6 +258,7 @@ bool call_failed(const char* entry, ScriptFailure failure) {
       [[fallthrough]];
     case ScriptFailure::kInGame:
       LOG("%s", message.c_str());
+      log_position_if_unnamed(message);
       meltdown();
       CHECK(0);
   }
@@ -380,8 +400,7 @@ void luainit(int argc, const char** argv) {
   trevik_box2d_init(L);
 
   lua_settop(L, 0);
-  broken = false;
-  forget_last_frame();
+  leave_broken_state();
   adaptaload("wrap.lua");
   end_open_primitive("wrap.lua");
   lua_settop(L, 0);

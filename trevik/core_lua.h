@@ -98,6 +98,12 @@ struct ScriptError {
 };
 bool script_broken();
 const ScriptError& script_error();
+// Breaks the scripts with this error (development mode's failure handling;
+// the first error is kept until leave_broken_state), keeping a dimmed copy
+// of the last frame for the error screen.
+void enter_broken_state(const char* entry, const std::string& message);
+// Back to running scripts (luainit does this).
+void leave_broken_state();
 
 // Loads and runs "data/" + name, else "trevik/" + name; both failing ends
 // the program with the second error. Leaves the chunk's results on the stack

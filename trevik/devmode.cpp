@@ -23,6 +23,7 @@
 #include "Orbo/Base.h"
 #include "Orbo/Font.h"
 #include "Orbo/InputStream.h"
+#include "Orbo/OpenGl.h"
 #include "Orbo/OrboWindow.h"
 #include "trevik/core_layer.h"
 #include "trevik/core_lua.h"
@@ -140,7 +141,8 @@ void draw_screen(int width, int height) {
     glColor4f(0.08f, 0.08f, 0.1f, 1);
     glRecti(0, 0, width, height);
   }
-  Font* font = error_font();
+  // Glyph atlases upload only into a live context.
+  Font* font = GlDataManager::IsContextLive() ? error_font() : nullptr;
   if (font == nullptr) {
     draw_test_pattern();
     return;
@@ -198,13 +200,24 @@ void watch_tree(const std::string& directory) {
   }
 }
 
+// The window's size; without a window (a test's context), the viewport's.
+void screen_size(int* width, int* height) {
+  if (window() && window()->IsCreated()) {
+    *width = window()->GetWidth();
+    *height = window()->GetHeight();
+    return;
+  }
+  GLint viewport[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  *width = viewport[2];
+  *height = viewport[3];
+}
+
 }  // namespace
 
 void capture_last_frame() {
   kept_pixels.clear();
-  if (!window()->IsCreated()) return;
-  kept_width = window()->GetWidth();
-  kept_height = window()->GetHeight();
+  screen_size(&kept_width, &kept_height);
   if (kept_width <= 0 || kept_height <= 0) return;
   kept_pixels.resize(static_cast<size_t>(kept_width) * kept_height * 4);
   if (epoxy_gl_version() >= 30 || epoxy_has_gl_extension("GL_ARB_framebuffer_object"))
@@ -231,7 +244,8 @@ void forget_last_frame() {
 }
 
 void draw_error_screen() {
-  const int width = window()->GetWidth(), height = window()->GetHeight();
+  int width = 0, height = 0;
+  screen_size(&width, &height);
   GLdouble projection[16], modelview[16], texture[16];
   glGetDoublev(GL_PROJECTION_MATRIX, projection);
   glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
