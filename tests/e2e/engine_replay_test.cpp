@@ -514,4 +514,24 @@ TEST(SessionFlagsTest, RecordingInTheSettingsFileAndReplayThenPlay) {
   EXPECT_EQ(FinalState(other), "loops=5");
 }
 
+TEST(SessionFlagsTest, GetTimeFollowsTheReplayedClock) {
+  GameRunner game;
+  // Counts the passes in which GetTime moved by other than UI_Loop's
+  // milliseconds since the first pass.
+  game.Write("data/wrap.lua", std::string(kBaseGame) + R"(
+    local t0, sum, off = nil, 0, 0
+    function UI_Loop(ms)
+      if not t0 then t0 = GetTime() return end
+      sum = sum + ms
+      if math.abs((GetTime() - t0) * 1000 - sum) > 1e-6 then off = off + 1 end
+    end
+    function fuckshit() return "off=" .. off end
+  )");
+  GameResult recorded = game.Run({"--headless", "--frames=20", "--record=run.txt"});
+  ASSERT_EQ(recorded.exit_status, 0) << recorded.log;
+  GameResult replayed = game.Run({"--headless", "--replay=run.txt"});
+  ASSERT_EQ(replayed.exit_status, 0) << replayed.log;
+  EXPECT_EQ(FinalState(replayed), "off=0");
+}
+
 }  // namespace
