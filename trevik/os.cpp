@@ -14,6 +14,7 @@
 #include <link.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -305,8 +306,26 @@ int64 memory_usage() {
   return (int64)resident * sysconf(_SC_PAGESIZE);
 }
 
+namespace {
+
+// True when the process cannot map 16 MB more: a fault then most likely
+// followed an allocation that failed inside a library (a null pointer from
+// malloc used as it is), and the log should say so before "Error at". The
+// mapping reserves address space only and is given back at once.
+bool memory_exhausted() {
+  const size_t kProbeBytes = 16 << 20;
+  void* probe = mmap(nullptr, kProbeBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                     -1, 0);
+  if (probe == MAP_FAILED) return errno == ENOMEM;
+  munmap(probe, kProbeBytes);
+  return false;
+}
+
+}  // namespace
+
 void SignalHandler::signal_h(int) {
   disableStackTrace();
+  if (memory_exhausted()) LOG("Out of memory: a segmentation fault with no memory left to map\n");
   CHECK(0);
 }
 
