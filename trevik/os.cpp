@@ -1,5 +1,5 @@
 // Operating-system services: paths, temporary files, memory use, the SIGSEGV
-// handler and raw stack traces.
+// and SIGABRT handler and raw stack traces.
 //
 // Stack traces come from the platform unwinder (_Unwind_Backtrace). With the flag
 // addr2line they are resolved by running addr2line and c++filt directly
@@ -308,7 +308,7 @@ int64 memory_usage() {
 
 namespace {
 
-// True when the process cannot map 16 MB more: a fault then most likely
+// True when the process cannot map 16 MB more: a fault or an abort then most likely
 // followed an allocation that failed inside a library (a null pointer from
 // malloc used as it is), and the log should say so before "Error at". The
 // mapping reserves address space only and is given back at once.
@@ -323,9 +323,10 @@ bool memory_exhausted() {
 
 }  // namespace
 
-void SignalHandler::signal_h(int) {
+void SignalHandler::signal_h(int sig) {
   disableStackTrace();
-  if (memory_exhausted()) LOG("Out of memory: a segmentation fault with no memory left to map\n");
+  if (memory_exhausted())
+    LOG("Out of memory: %s with no memory left to map\n", sig == SIGABRT ? "an abort" : "a segmentation fault");
   CHECK(0);
 }
 
@@ -344,6 +345,9 @@ void SignalHandler::Install() {
   // then ends the process at once instead of hanging.
   action.sa_flags = SA_ONSTACK | SA_NODEFER;
   sigaction(SIGSEGV, &action, nullptr);
+  // A library's failed assertion (Box2D's, say) ends in abort(): it takes the
+  // same path, so the player gets the dump and the report instead of nothing.
+  sigaction(SIGABRT, &action, nullptr);
 }
 
 void dumpStackTrace() {
