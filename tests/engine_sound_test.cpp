@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <regex>
 #include <stdexcept>
@@ -58,14 +59,14 @@ TEST_F(SoundEffectsTest, VolumesShareSamplesBySixteenths) {
   struct Case {
     float volume;
     float key;
-    bool loads;  // a new entry, loaded from the file
+    bool added;  // a new cache entry
   } cases[] = {
-      {0.5f, 0.5f, true}, {0.47f, 0.5f, false}, {0.51f, 0.5625f, true},
-      {0.0f, 0.0f, true}, {1.0f, 1.0f, true},   {0.9999f, 1.0f, false},
+      {0.5f, 0.5f, true},  {0.47f, 0.5f, false}, {0.51f, 0.5625f, true}, {0.0f, 0.0f, true},
+      {1.0f, 1.0f, true},  {0.9999f, 1.0f, false}, {25.0f, 1.0f, false},  {1.0001f, 1.0f, false},
+      {-3.0f, 0.0f, false}, {1e30f, 1.0f, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.volume);
-    size_t loads = CountLogged("SSLA 1, 1");
     size_t entries = sounds.size();
     SoundSource source = SoundCore("hit", c.volume, false);
     EXPECT_FALSE(source.IsStopped());
@@ -73,11 +74,18 @@ TEST_F(SoundEffectsTest, VolumesShareSamplesBySixteenths) {
     ASSERT_NE(entry, sounds.end());
     ASSERT_NE(entry->second, nullptr);
     EXPECT_EQ(entry->second->GetVolume(), c.key);
-    EXPECT_EQ(sounds.size(), entries + (c.loads ? 1 : 0));
-    EXPECT_EQ(CountLogged("SSLA 1, 1"), loads + (c.loads ? 1 : 0));
+    EXPECT_EQ(sounds.size(), entries + (c.added ? 1 : 0));
   }
+  // Every step shares the one decode of the file: one load, one log line.
+  EXPECT_EQ(sounds.size(), 4u);
+  EXPECT_EQ(manager_->GetLoadCount(), 1);
+  EXPECT_EQ(CountLogged("SSLB 0, 0"), 1u);
   EXPECT_THROW(SoundCore("hit", std::nanf(""), false), std::invalid_argument);
   EXPECT_THROW(SoundCore("hit", HUGE_VALF, false), std::invalid_argument);
+  // Volumes above 1 never grow the cache.
+  for (int i = 1; i <= 400; ++i) SoundCore("hit", i / 16.0f, false);
+  EXPECT_EQ(sounds.size(), 17u);
+  EXPECT_EQ(manager_->GetLoadCount(), 1);
 }
 
 TEST_F(SoundEffectsTest, FileKindsAreTriedCafOggWavFlac) {
@@ -136,17 +144,44 @@ TEST_F(SoundEffectsTest, WithoutADeviceRequestsAreSilentAndRetried) {
   Write("blip.wav", 0.03);
   for (int attempt = 1; attempt <= 2; ++attempt) {
     size_t tries = CountLogged("SSLA 1, 0") + CountLogged("SSLA 0, 0");
-    size_t missing = CountLogged("Cannot find sound effect blip");
     SoundSource source = ControlSound_Core("blip", 1, true);
     EXPECT_TRUE(source.IsStopped());
+    EXPECT_FALSE(source.IsPlaying());
     source.Stop();
     PlaySound_Core("blip", 1);
-    // Four kinds tried on each of the two calls, each time.
+    // Four kinds tried on each of the two calls, each time; the file is
+    // there, so nothing is missing.
     EXPECT_EQ(CountLogged("SSLA 1, 0") + CountLogged("SSLA 0, 0"), tries + 8);
-    EXPECT_EQ(CountLogged("Cannot find sound effect blip"), missing + 2);
+    EXPECT_EQ(CountLogged("Cannot find sound effect"), 0u);
     ASSERT_EQ(sounds.count(std::make_pair(std::string("blip"), 1.0f)), 1u);
     EXPECT_EQ(sounds[std::make_pair(std::string("blip"), 1.0f)], nullptr);
   }
+}
+
+// A file of one of the four kinds that does not decode: logged with its
+// name and reason, nothing plays, and the next kind still gets its turn.
+TEST_F(SoundEffectsTest, RefusedFilesPlayNothingAndNameThemselves) {
+  Open();
+  if (!manager_->HasDevice()) GTEST_SKIP() << "no wave output";
+  std::ofstream("data/broken.ogg") << std::string(3000, 'x');
+  std::ofstream("data/empty.wav");
+  struct Case {
+    const char* name;
+    const char* logged;
+  } cases[] = {
+      {"broken", "Sound refused: data/broken.ogg: "},
+      {"empty", "Sound refused: data/empty.wav: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    size_t before = CountLogged(c.logged);
+    SoundSource source = ControlSound_Core(c.name, 1, true);
+    EXPECT_TRUE(source.IsStopped());
+    PlaySound_Core(c.name, 0.5f);
+    EXPECT_EQ(CountLogged(c.logged), before + 2);
+    EXPECT_EQ(manager_->CountBusySources(), 0);
+  }
+  EXPECT_EQ(CountLogged("Cannot find sound effect"), 0u);
 }
 
 // Whole games run by the executable.
@@ -219,11 +254,11 @@ TEST_F(SoundGameTest, WithoutADeviceTheGameRunsSilently) {
   GameResult result = game_.Run();
   ASSERT_EQ(result.exit_status, 0) << result.log;
   EXPECT_FALSE(result.Contains("Error at")) << result.log;
-  EXPECT_EQ(result.Messages("Sound driver initialization failed, result ").size(), 1u)
+  ASSERT_EQ(result.Messages("Sound driver initialization failed, result ").size(), 1u)
       << result.log;
+  EXPECT_TRUE(result.Contains("sound is off")) << result.log;
   EXPECT_FALSE(result.Messages("SSLA 1, 0").empty()) << result.log;
-  EXPECT_FALSE(result.Messages("Cannot find sound effect beep").empty()) << result.log;
-  EXPECT_FALSE(result.Messages("Cannot find sound effect hum").empty()) << result.log;
+  EXPECT_FALSE(result.Contains("Cannot find sound effect")) << result.log;
   EXPECT_FALSE(std::filesystem::exists(game_.Path("out.wav")));
 }
 
@@ -252,23 +287,29 @@ end
   EXPECT_NEAR(spans[0].Seconds(kRate), 0.35, 0.03);
 }
 
+// With a device and without one alike, so that typos show everywhere.
 TEST_F(SoundGameTest, AMissingSoundEndsTheGameThroughTheCheck) {
-  game_.Write("data/wrap.lua", std::string(kBaseGame) +
-                                   "function UI_Loop() PlaySound_Core('nosuch', 1) end");
-  GameResult result = game_.Run();
-  EXPECT_EQ(result.signal, SIGKILL) << result.log;
-  size_t missing = result.Find("Cannot find sound effect nosuch");
-  size_t check = result.Find(" - 0\n");
-  ASSERT_NE(missing, std::string::npos) << result.log;
-  ASSERT_NE(check, std::string::npos) << result.log;
-  EXPECT_LT(missing, check);
-  EXPECT_TRUE(std::regex_search(result.log, std::regex("Error at [^\n]*core_sound\\.cpp:[0-9]+ - 0\n")))
-      << result.log;
-  std::smatch dump;
-  ASSERT_TRUE(std::regex_search(result.log, dump, std::regex("Wrote debug dump to (\\S+)")))
-      << result.log;
-  EXPECT_NE(ReadTextFile(dump[1]).find("Cannot find sound effect nosuch"), std::string::npos);
-  std::filesystem::remove(std::string(dump[1]));
+  for (bool device : {true, false}) {
+    SCOPED_TRACE(device ? "device" : "no device");
+    if (!device) setenv("ALSOFT_DRIVERS", "no-such-driver", 1);
+    game_.Write("data/wrap.lua", std::string(kBaseGame) +
+                                     "function UI_Loop() PlaySound_Core('nosuch', 1) end");
+    GameResult result = game_.Run();
+    EXPECT_EQ(result.signal, SIGKILL) << result.log;
+    size_t missing = result.Find("Cannot find sound effect nosuch");
+    size_t check = result.Find(" - 0\n");
+    ASSERT_NE(missing, std::string::npos) << result.log;
+    ASSERT_NE(check, std::string::npos) << result.log;
+    EXPECT_LT(missing, check);
+    EXPECT_TRUE(
+        std::regex_search(result.log, std::regex("Error at [^\n]*core_sound\\.cpp:[0-9]+ - 0\n")))
+        << result.log;
+    std::smatch dump;
+    ASSERT_TRUE(std::regex_search(result.log, dump, std::regex("Wrote debug dump to (\\S+)")))
+        << result.log;
+    EXPECT_NE(ReadTextFile(dump[1]).find("Cannot find sound effect nosuch"), std::string::npos);
+    std::filesystem::remove(std::string(dump[1]));
+  }
 }
 
 }  // namespace
