@@ -171,7 +171,7 @@ TEST_F(Box2dGameTest, ClearedHandleEndsInTheFailurePath) {
   EXPECT_TRUE(result.Contains("destroyed\t[b2BodyWrapper 0]\n")) << result.log;
   std::smatch check;
   ASSERT_TRUE(
-      std::regex_search(result.log, check, std::regex("Error at \\S*box2d.cpp:[0-9]+ - body\n")))
+      std::regex_search(result.log, check, std::regex("Error at \\S*b2/[A-Za-z_]+\\.cpp:[0-9]+ - body\n")))
       << result.log;
   std::smatch dump;
   ASSERT_TRUE(std::regex_search(result.log, dump, std::regex("Wrote debug dump to (\\S+)")))
