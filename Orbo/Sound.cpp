@@ -354,6 +354,9 @@ struct SoundManager::Slot {
   bool paused_by_all = false;  // paused (or held back) by PauseAllSources
   const SoundSample* sample = nullptr;
   Stream* stream = nullptr;
+  // Where a sound decoded whole starts when played from its initial state
+  // (OpenAL reads 0 for an initial source, whatever offset it was given).
+  int64_t initial_frame = 0;
 };
 
 // A streamed sound that was playing when the device was lost.
@@ -632,6 +635,7 @@ int64_t SoundManager::SlotFrame(const Slot& slot) const {
   alGetSourcei(slot.source, AL_SAMPLE_OFFSET, &offset);
   const SoundClip& clip = *slot.sample->clip_;
   int64_t frame = offset;
+  if (slot.stream == nullptr && SourceState(slot) == AL_INITIAL) frame = slot.initial_frame;
   if (slot.stream != nullptr) {
     const Stream& stream = *slot.stream;
     frame = stream.idle_frame;
@@ -653,6 +657,7 @@ void SoundManager::SeekSlot(Slot& slot, int64_t frame) {
   if (clip.frames > 0) frame = std::min(frame, clip.frames - 1);
   if (slot.stream == nullptr) {
     alSourcei(slot.source, AL_SAMPLE_OFFSET, static_cast<ALint>(frame));
+    slot.initial_frame = frame;
     return;
   }
   Stream& stream = *slot.stream;
@@ -794,6 +799,7 @@ void SoundManager::StartIn(int index, const SoundSample* sample, bool loop, bool
     alSourcei(slot.source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
     if (from_frame > 0) alSourcei(slot.source, AL_SAMPLE_OFFSET, static_cast<ALint>(from_frame));
   }
+  slot.initial_frame = from_frame;
   alSourcef(slot.source, AL_GAIN, std::min(1.0f, std::max(0.0f, sample->volume_)));
   alSourcef(slot.source, AL_PITCH, 1.0f);
   alSource3f(slot.source, AL_POSITION, 0, 0, 0);

@@ -61,7 +61,8 @@ class SoundSource {
   void SetVolume(float volume);
   // Playback speed and pitch, 0.5 to 2 (1 is as recorded).
   void SetPitch(float pitch);
-  // Whether the sound starts again from its beginning when it ends.
+  // Whether the sound starts again from its beginning when it ends (a
+  // streamed sound plays out what was already decoded, up to about a second).
   void SetLooping(bool looping);
   // Where the sound is, in seconds from its start (0 for a stale handle).
   double Tell() const;
