@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -176,20 +177,31 @@ void BM_FirstControlSoundOfFiveMinutes(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstControlSoundOfFiveMinutes)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// CPU time of the calling thread, in microseconds.
+double ThreadCpuMicroseconds() {
+  timespec now;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return now.tv_sec * 1e6 + now.tv_nsec / 1e3;
+}
+
 // 16 long sounds playing through the engine (each a 5-minute Ogg started at
-// its own volume step); frames of 16.7 ms for 5 s, timing Think alone. The
-// worst frame is the figure that matters.
+// its own volume step); frames of 16.7 ms for 5 s, timing Think alone, by
+// the clock and by the game thread's CPU time (the clock also counts time
+// the thread waited for a core on a loaded machine). The worst frame is the
+// figure that matters.
 void BM_WorstFrameStreaming16(benchmark::State& state) {
   InBenchDir([&] {
     for (auto _ : state) {
       std::vector<SoundSource> playing;
       for (int i = 1; i <= 16; ++i) playing.push_back(ControlSound_Core("five_minutes", i / 16.0f, true));
-      double worst = 0, total = 0;
+      double worst = 0, total = 0, worst_cpu = 0;
       int frames = 0;
       auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
       while (std::chrono::steady_clock::now() < end) {
         auto start = std::chrono::steady_clock::now();
+        double cpu_start = ThreadCpuMicroseconds();
         sound_manager()->Think();
+        worst_cpu = std::max(worst_cpu, ThreadCpuMicroseconds() - cpu_start);
         double took = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
         worst = std::max(worst, took);
         total += took;
@@ -200,6 +212,7 @@ void BM_WorstFrameStreaming16(benchmark::State& state) {
       for (const SoundSource& source : playing) silent += source.IsStopped();
       if (silent > 0) state.SkipWithError("a stream stopped");
       state.counters["worst_frame_us"] = worst;
+      state.counters["worst_frame_cpu_us"] = worst_cpu;
       state.counters["mean_frame_us"] = total / frames;
       clean_up_sounds();
     }

@@ -262,6 +262,127 @@ TEST_F(SoundGameTest, WithoutADeviceTheGameRunsSilently) {
   EXPECT_FALSE(std::filesystem::exists(game_.Path("out.wav")));
 }
 
+// The handle's methods and the functions on every sound, from a script: a
+// long music file streams, its two volume steps share one load, arguments
+// that are not finite numbers are Lua errors, and a stale handle is quiet.
+const char kControlGame[] = R"(
+local t, music, steps = 0, nil, {}
+local function once(name) if steps[name] then return false end steps[name] = true return true end
+function UI_Loop(dt)
+  t = t + dt
+  if once("start") then
+    music = ControlSound_Core("music", 0.5, true)
+    PlaySound_Core("music", 1)
+    print("playing", music:IsPlaying())
+    for _, name in ipairs({ "SetVolume", "SetPitch", "Seek", "SetPan" }) do
+      print(name .. " nan", pcall(music[name], music, 0/0))
+      print(name .. " inf", pcall(music[name], music, math.huge))
+    end
+    print("master nan", pcall(SetMasterVolume, 0/0))
+    SetMasterVolume(3)
+    print("master", GetMasterVolume())
+    SetMasterVolume(0.5)
+    print("master", GetMasterVolume())
+    SetMasterVolume(1)
+    music:SetVolume(0.75) music:SetPitch(1) music:SetPan(0.2) music:SetLooping(true)
+  elseif t >= 300 and once("pause") then
+    music:Pause()
+    print("paused", music:IsPlaying())
+    music:Seek(5)
+    print("tell", music:Tell())
+    music:Resume()
+    PauseAllSounds()
+    print("all paused", music:IsPlaying())
+    ResumeAllSounds()
+    print("all resumed", music:IsPlaying())
+  elseif t >= 600 and once("stop") then
+    StopAllSounds()
+    print("stopped", music:IsPlaying(), music:Tell())
+    music:Stop() music:Pause() music:Resume() music:Seek(1) music:SetVolume(1)
+    music:SetPitch(1) music:SetPan(0) music:SetLooping(false)
+    print("stale ok")
+  elseif t >= 800 then
+    TriggerExit()
+  end
+end
+)";
+
+TEST_F(SoundGameTest, ScriptsControlHandlesAndEverySound) {
+  ASSERT_TRUE(WriteTestSound(game_.Path("data/music.wav"), kWav, kRate, 1, 11, 0.3, 330));
+  game_.Write("data/wrap.lua", std::string(kBaseGame) + kControlGame);
+  GameResult result = game_.Run();
+  ASSERT_EQ(result.exit_status, 0) << result.log;
+  EXPECT_FALSE(result.Contains("Error at")) << result.log;
+  EXPECT_EQ(result.Messages("SSLB 0, 0").size(), 1u) << result.log;
+  for (const char* line : {"playing\ttrue", "master\t1", "master\t0.5", "paused\tfalse",
+                           "tell\t5", "all paused\tfalse", "all resumed\ttrue",
+                           "stopped\tfalse\t0", "stale ok"})
+    EXPECT_TRUE(result.Contains(line)) << line << "\n" << result.log;
+  for (const char* name : {"SetVolume", "SetPitch", "Seek", "SetPan"}) {
+    for (const char* kind : {" nan\tfalse", " inf\tfalse"})
+      EXPECT_TRUE(result.Contains(std::string(name) + kind)) << name << kind << "\n" << result.log;
+  }
+  EXPECT_TRUE(result.Contains("master nan\tfalse")) << result.log;
+  EXPECT_TRUE(result.Contains("is not a finite number")) << result.log;
+  Recording heard;
+  ASSERT_TRUE(heard.Read(game_.Path("out.wav")));
+  std::vector<Span> spans = FindSpans(heard, 0.002f, 2000);
+  ASSERT_FALSE(spans.empty());
+}
+
+// A damaged sound file: its name and the reason in the log, nothing heard,
+// and the game goes on to its end.
+TEST_F(SoundGameTest, ADamagedFileIsRefusedAndTheGameGoesOn) {
+  game_.Write("data/broken.ogg", std::string(5000, '\x4f'));
+  game_.Write("data/wrap.lua", std::string(kBaseGame) + R"(
+local frames = 0
+function UI_Loop()
+  frames = frames + 1
+  local handle = ControlSound_Core("broken", 1, true)
+  PlaySound_Core("broken", 1)
+  if frames == 1 then print("damaged playing", handle:IsPlaying(), handle:Tell()) end
+  if frames == 5 then TriggerExit() end
+end
+)");
+  GameResult result = game_.Run();
+  ASSERT_EQ(result.exit_status, 0) << result.log;
+  EXPECT_FALSE(result.Contains("Error at")) << result.log;
+  EXPECT_FALSE(result.Messages("Sound refused: data/broken.ogg: ").empty()) << result.log;
+  EXPECT_FALSE(result.Contains("Cannot find sound effect")) << result.log;
+  EXPECT_TRUE(result.Contains("damaged playing\tfalse\t0")) << result.log;
+}
+
+// Without a sound card the audio libraries' own lines (here ALSA's, for a
+// device that does not exist) stay off the terminal, before --help too;
+// QUORVEX_SOUND_DEBUG lets them through.
+TEST_F(SoundGameTest, WithoutASoundCardTheStartIsQuiet) {
+  std::string conf = game_.Path("alsa.conf");
+  game_.Write("alsa.conf", "[general]\ndrivers = alsa\n[alsa]\ndevice = quorvex_no_such_pcm\n");
+  setenv("ALSOFT_CONF", conf.c_str(), 1);
+  game_.Write("data/wrap.lua", std::string(kBaseGame) + "function UI_Loop() TriggerExit() end");
+  struct Case {
+    std::vector<std::string> args;
+    bool debug;
+  } cases[] = {{{}, false}, {{"--help"}, false}, {{}, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.debug ? "debug " : "") + (c.args.empty() ? "game" : c.args[0]));
+    if (c.debug) setenv("QUORVEX_SOUND_DEBUG", "1", 1);
+    GameResult result = game_.Run(c.args);
+    unsetenv("QUORVEX_SOUND_DEBUG");
+    ASSERT_EQ(result.exit_status, 0) << result.log;
+    std::vector<std::string> off = result.Messages("Sound driver initialization failed, result ");
+    ASSERT_EQ(off.size(), 1u) << result.log;
+    EXPECT_NE(off[0].find("sound is off"), std::string::npos) << off[0];
+    EXPECT_NE(off[0].find("QUORVEX_SOUND_DEBUG"), std::string::npos) << off[0];
+    bool library_lines = result.Contains("ALSA lib") || result.Contains("AL lib");
+    if (c.debug) {
+      if (!library_lines) GTEST_SKIP() << "this OpenAL Soft has no ALSA output to complain";
+    } else {
+      EXPECT_FALSE(library_lines) << result.log;
+    }
+  }
+}
+
 // The default game with its own chime: the key C, pressed by the script
 // itself, plays data/chime.wav.
 TEST_F(SoundGameTest, TheDefaultGameChimesOnC) {

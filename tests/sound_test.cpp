@@ -363,6 +363,20 @@ TEST_F(SoundTest, BadFilesAreRefused) {
     Pump(*manager_, 0.5);
     EXPECT_TRUE(source.IsStopped());
   }
+  // A header that does not know its length (a FLAC written through a pipe)
+  // is decoded to the end.
+  {
+    std::string unknown = flac;
+    unknown[21] = char(unknown[21] & 0xf0);
+    for (int i = 22; i < 26; ++i) unknown[i] = 0;
+    void* copy = malloc(unknown.size());
+    memcpy(copy, unknown.data(), unknown.size());
+    std::unique_ptr<SoundSample> sample(
+        SoundSample::Load(InputStream::FromMemory(copy, int(unknown.size()), true), false, 1));
+    ASSERT_NE(sample, nullptr);
+    EXPECT_FALSE(sample->IsStreamed());
+    EXPECT_EQ(sample->GetFrameCount(), 4410);
+  }
   // The same bytes, unharmed, load; so does a missing file not.
   for (const char* name : {"good.wav", "good.ogg", "good.flac"}) {
     std::unique_ptr<SoundSample> sample(SoundSample::Load(InputStream(Path(name)), false, 1));
