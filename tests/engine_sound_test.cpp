@@ -393,9 +393,11 @@ TEST_F(SoundGameTest, TheDefaultGameChimesOnC) {
   game_.Write("data/wrap.lua", game + R"(
 local pressed, waited = false, 0
 function UI_Loop(dt)
-  if not pressed then pressed = true UI_Key("c", "c", "press") end
+  -- Counted from the frame after the press: the first frame's time step
+  -- holds the start-up, which the chime has not yet played through.
+  if not pressed then pressed = true UI_Key("c", "c", "press") return end
   waited = waited + dt
-  if waited > 700 then TriggerExit() end
+  if waited > 1000 then TriggerExit() end
 end
 )");
   GameResult result = game_.Run();
