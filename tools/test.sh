@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds Quorvex twice (optimised, and with AddressSanitizer +
-# UndefinedBehaviorSanitizer) with warnings as errors, and runs every test in
-# both builds under a virtual X server with Mesa's software OpenGL.
+# Builds Quorvex twice (optimised in build/, configured as tools/build.sh
+# does, and with AddressSanitizer + UndefinedBehaviorSanitizer in build-asan/)
+# with warnings as errors, and runs every test in both builds under a virtual
+# X server with Mesa's software OpenGL.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)

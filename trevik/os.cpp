@@ -1,5 +1,5 @@
 // Operating-system services: paths, temporary files, memory use, the SIGSEGV
-// handler and raw stack traces.
+// and SIGABRT handler and raw stack traces.
 //
 // Stack traces come from the platform unwinder (_Unwind_Backtrace). With the flag
 // addr2line they are resolved by running addr2line and c++filt directly
@@ -325,6 +325,9 @@ void SignalHandler::Install() {
   // then ends the process at once instead of hanging.
   action.sa_flags = SA_ONSTACK | SA_NODEFER;
   sigaction(SIGSEGV, &action, nullptr);
+  // A library's failed assertion (Box2D's, say) ends in abort(): it takes the
+  // same path, so the player gets the dump and the report instead of nothing.
+  sigaction(SIGABRT, &action, nullptr);
 }
 
 void dumpStackTrace() {

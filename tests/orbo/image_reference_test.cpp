@@ -13,6 +13,7 @@
 // Files that only one side accepts are listed, not failed: each such case is
 // a deliberate limit (top-down and run-length BMPs, grey TGAs, ...).
 #include "Orbo/Image.h"
+#include "tests/support/SharedTestData.h"
 
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
@@ -30,7 +31,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kTestData = std::string(QUORVEX_SOURCE_DIR) + "/../shared/testdata";
+const std::string kTestData = SharedTestDataDir();
 
 std::vector<unsigned char> ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -307,8 +308,8 @@ void CheckFile(const std::string& path, Tally* tally) {
 }
 
 void CheckSuite(const std::string& folder, const std::vector<std::string>& extensions, int min_compared) {
+  SKIP_WITHOUT_SHARED_TESTDATA(folder);
   std::string root = kTestData + "/" + folder;
-  if (!fs::is_directory(root)) GTEST_SKIP() << "no test images at " << root;
   std::vector<std::string> paths;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     if (!entry.is_regular_file()) continue;
@@ -335,18 +336,18 @@ void CheckSuite(const std::string& folder, const std::vector<std::string>& exten
   EXPECT_GE(tally.compared, min_compared);
 }
 
-TEST(ImageReferenceTest, BmpSuite) { CheckSuite("bmpsuite", {".bmp"}, 40); }
-TEST(ImageReferenceTest, BmpTestSuite) { CheckSuite("bmptestsuite", {".bmp"}, 50); }
-TEST(ImageReferenceTest, PngSuite) { CheckSuite("pngsuite", {".png", ".bmp"}, 150); }
-TEST(ImageReferenceTest, GifAncell) { CheckSuite("gif-ancell", {".gif"}, 50); }
-TEST(ImageReferenceTest, GifPeterdn) { CheckSuite("gif-peterdn", {".gif"}, 10); }
-TEST(ImageReferenceTest, Tga) { CheckSuite("tga", {".tga"}, 8); }
+TEST(ImageReferenceSharedData, BmpSuite) { CheckSuite("bmpsuite", {".bmp"}, 40); }
+TEST(ImageReferenceSharedData, BmpTestSuite) { CheckSuite("bmptestsuite", {".bmp"}, 50); }
+TEST(ImageReferenceSharedData, PngSuite) { CheckSuite("pngsuite", {".png", ".bmp"}, 150); }
+TEST(ImageReferenceSharedData, GifAncell) { CheckSuite("gif-ancell", {".gif"}, 50); }
+TEST(ImageReferenceSharedData, GifPeterdn) { CheckSuite("gif-peterdn", {".gif"}, 10); }
+TEST(ImageReferenceSharedData, Tga) { CheckSuite("tga", {".tga"}, 8); }
 
 // Malformed real-world files (no stated licence: used only to see that
 // nothing breaks). Every file must load or give null, inside the limits.
-TEST(ImageReferenceTest, MalformedFilesDoNotBreakTheDecoders) {
+TEST(ImageReferenceSharedData, MalformedFilesDoNotBreakTheDecoders) {
+  SKIP_WITHOUT_SHARED_TESTDATA("imagetestsuite");
   std::string root = kTestData + "/imagetestsuite";
-  if (!fs::is_directory(root)) GTEST_SKIP() << "no test images at " << root;
   int files = 0, decoded = 0;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     if (!entry.is_regular_file()) continue;

@@ -288,7 +288,7 @@ TEST(TextPictureTest, EveryPictureMatchesItsStoredChecksum) {
     ASSERT_FALSE(stored.empty()) << "no stored checksums in " << kStorePath;
   }
   std::ostringstream out;
-  out << "# Checksums (FNV-1a 64 of RGB rows) of tests/text_picture_test.cpp's pictures.\n";
+  out << "# Checksums (FNV-1a 64 of RGB rows) of tests/orbo/text_picture_test.cpp's pictures.\n";
   for (const PictureCase& c : Cases()) {
     std::vector<uint8_t> rgb = Picture(c);
     char sum[17];

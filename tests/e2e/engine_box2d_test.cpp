@@ -186,11 +186,13 @@ TEST_F(Box2dGameTest, DocumentedExampleRuns) {
   std::string example = ScriptingGuideExample("### Physics: the `b2` module", "README.md");
   ASSERT_NE(example, "");
   game_.Write("data/wrap.lua", example + R"(
-    local step, elapsed = UI_Loop, 0
+    -- 2.5 simulated seconds, one 1/60 s step a frame however slow the
+    -- machine (the example caps a frame's catching up at 0.25 s).
+    local step, frames = UI_Loop, 0
     function UI_Loop(ms)
-      step(ms)
-      elapsed = elapsed + ms
-      if elapsed > 2500 then
+      step(1000 / 60)
+      frames = frames + 1
+      if frames >= 150 then
         print("screen", GetScreenX(), GetScreenY(), ScreenshotTo("shot.png"))
         TriggerExit()
       end
@@ -224,6 +226,57 @@ TEST_F(Box2dGameTest, DocumentedExampleRuns) {
   const uint8_t* box = &rgba[(static_cast<size_t>(bottom) * width + width / 2) * 4];
   EXPECT_LT(box[0], 100);
   EXPECT_GT(box[2], 220);
+}
+
+// The guide's debug-drawing render over the README's example: the ball
+// (awake, pink outline and fill) rests on the box (static, green), drawn in
+// the window's pixels with y flipped.
+TEST_F(Box2dGameTest, DebugDrawingOfTheDocumentedExample) {
+  std::string example = ScriptingGuideExample("### Physics: the `b2` module", "README.md");
+  std::string render = ScriptingGuideExample("**Debug drawing.**");
+  ASSERT_NE(example, "");
+  ASSERT_NE(render.find("DrawDebug"), std::string::npos);
+  game_.Write("data/wrap.lua", example + render + R"(
+    -- 2.5 simulated seconds, one 1/60 s step a frame however slow the
+    -- machine (the example caps a frame's catching up at 0.25 s).
+    local step, frames = UI_Loop, 0
+    function UI_Loop(ms)
+      step(1000 / 60)
+      frames = frames + 1
+      if frames >= 150 then
+        print("screen", GetScreenX(), GetScreenY(), ScreenshotTo("shot.png"))
+        TriggerExit()
+      end
+    end
+  )");
+  GameResult result = game_.Run();
+  ASSERT_EQ(result.exit_status, 0) << result.log;
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgba;
+  ASSERT_TRUE(ReadPngRgba(game_.Path("shot.png"), &width, &height, &rgba));
+  const int scale = 40, cx = width / 2, bottom = height - 100;
+  auto near = [&](int x, int y, int r, int g, int b) {
+    const uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+    return std::abs(p[0] - r) <= 12 && std::abs(p[1] - g) <= 12 && std::abs(p[2] - b) <= 12;
+  };
+  auto count = [&](int x0, int y0, int x1, int y1, int r, int g, int b) {
+    int n = 0;
+    for (int y = y0; y <= y1; ++y)
+      for (int x = x0; x <= x1; ++x) n += near(x, y, r, g, b);
+    return n;
+  };
+  // The box's outline (0.5, 0.9, 0.5) along its top edge, 0.5 m up; its
+  // fill half as bright, half transparent over the black window.
+  EXPECT_GT(count(cx - 60, bottom - scale / 2 - 1, cx + 60, bottom - scale / 2 + 1, 128, 230, 128),
+            100);
+  EXPECT_TRUE(near(cx - 30, bottom, 32, 57, 32));
+  // The ball, at rest with its centre 1 m up: pink outline (0.9, 0.7, 0.7)
+  // 0.5 m around it, or grey (0.6) once it sleeps.
+  const int bx = cx + static_cast<int>(0.3 * scale), by = bottom - scale;
+  const int pink = count(bx - 25, by - 25, bx + 25, by + 25, 230, 179, 179);
+  const int grey = count(bx - 25, by - 25, bx + 25, by + 25, 153, 153, 153);
+  EXPECT_GT(pink + grey, 60) << "pink " << pink << ", grey " << grey;
+  EXPECT_TRUE(near(bx, by - 50, 0, 0, 0));  // nothing above the ball
 }
 
 }  // namespace

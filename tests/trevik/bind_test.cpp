@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "Orbo/Base.h"
+#include "tests/support/LuaScript.h"
 
 #include <cstdio>
 #include <memory>
@@ -256,25 +257,11 @@ class BindTest : public ::testing::Test {
     m.Function("Add", &Add).Constant("kTwo", 2);
   }
 
-  // Runs `code`; returns "" on success or the error message.
-  std::string Run(const std::string& code) {
-    if (luaL_loadstring(L, code.c_str()) != 0 || lua_pcall(L, 0, 0, 0) != 0) {
-      std::string e = lua_tostring(L, -1) ? lua_tostring(L, -1) : "(non-string error)";
-      lua_pop(L, 1);
-      return e;
-    }
-    return "";
-  }
+  // "" when the chunk ran, else the error message.
+  std::string Run(const std::string& code) { return LuaRun(L, code); }
 
-  // Evaluates `expr` and returns tostring of the result.
-  std::string Eval(const std::string& expr) {
-    std::string e = Run("result = tostring(" + expr + ")");
-    if (!e.empty()) return "error: " + e;
-    lua_getglobal(L, "result");
-    std::string r = lua_tostring(L, -1);
-    lua_pop(L, 1);
-    return r;
-  }
+  // tostring of the expression's value, or "error: <message>".
+  std::string Eval(const std::string& expression) { return LuaEval(L, expression); }
 
   void FullGc() {
     lua_gc(L, LUA_GCCOLLECT, 0);

@@ -99,6 +99,16 @@ TEST(SignalDeathTest, SegmentationFaultTakesTheFailurePathWithoutRawTrace) {
       KilledBySignal(SIGKILL), "Error at [^\n]*os.cpp:[0-9]+ - 0\n.*End of stack\n\n[^\n]*\\] crash1\n");
 }
 
+// A library's failed assertion aborts: that too is the engine's failure path.
+TEST(SignalDeathTest, AbortTakesTheFailurePath) {
+  EXPECT_EXIT(
+      {
+        SignalHandler::Install();
+        abort();
+      },
+      KilledBySignal(SIGKILL), "Error at [^\n]*os.cpp:[0-9]+ - 0\n.*End of stack\n\n[^\n]*\\] crash1\n");
+}
+
 TEST(SignalDeathTest, StackOverflowIsReportedToo) {
   EXPECT_EXIT(
       {

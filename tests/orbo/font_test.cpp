@@ -14,20 +14,15 @@
 #include "Orbo/Image.h"
 #include "tests/support/GlContext.h"
 #include "tests/support/GlDrawState.h"
+#include "tests/support/SharedTestData.h"
 
 namespace {
 
 const char* kFontPath = QUORVEX_SOURCE_DIR "/data/Vorid.ttf";
-const std::string kTestData = QUORVEX_SOURCE_DIR "/../shared/testdata/fonts/";
+const std::string kTestData = SharedTestDataDir() + "/fonts/";
 
 void FatalToStderr() {
   SetFatalErrorHandler([](const std::string& m) { fprintf(stderr, "%s\n", m.c_str()); }, false);
-}
-
-bool FileExists(const std::string& path) {
-  FILE* f = fopen(path.c_str(), "rb");
-  if (f) fclose(f);
-  return f != nullptr;
 }
 
 // A context with the window's draw state and live GL objects.
@@ -110,14 +105,13 @@ TEST(FontOutlineTest, LoadRefusesWhatIsNotAScalableFont) {
 
   std::unique_ptr<FontOutline> outline(FontOutline::Load(InputStream(kFontPath)));
   EXPECT_NE(outline, nullptr);
+}
 
+// Bitmap-only fonts (an sfnt without outlines, a PCF) are refused too.
+TEST(FontOutlineSharedData, LoadRefusesBitmapOnlyFonts) {
   for (const char* name : {"terminus-normal.otb", "6x13-ISO8859-1.pcf"}) {
-    std::string path = kTestData + name;
-    if (!FileExists(path)) {
-      printf("skipping %s: shared test data not found\n", path.c_str());
-      continue;
-    }
-    EXPECT_EQ(FontOutline::Load(InputStream(path)), nullptr) << name << " is not scalable";
+    SKIP_WITHOUT_SHARED_TESTDATA(std::string("fonts/") + name);
+    EXPECT_EQ(FontOutline::Load(InputStream(kTestData + name)), nullptr) << name << " is not scalable";
   }
 }
 

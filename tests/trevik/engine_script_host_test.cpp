@@ -10,6 +10,7 @@
 
 #include "Orbo/Base.h"
 #include "trevik/core_lua.h"
+#include "tests/support/LuaScript.h"
 
 namespace {
 
@@ -33,22 +34,10 @@ class ScriptHostTest : public ::testing::Test {
   }
   void TearDown() override { lua_close(state_); }
 
-  // Runs a chunk; returns "" on success, else the error message.
-  std::string Run(const std::string& code) {
-    if (luaL_dostring(state_, code.c_str()) == 0) return "";
-    std::string message = lua_tostring(state_, -1);
-    lua_pop(state_, 1);
-    return message;
-  }
-  // Runs a chunk that returns one value and gives its text.
-  std::string Eval(const std::string& code) {
-    std::string error = Run("result = " + code);
-    if (!error.empty()) return "error: " + error;
-    lua_getglobal(state_, "result");
-    std::string text = lua_tostring(state_, -1) ? lua_tostring(state_, -1) : "(not text)";
-    lua_pop(state_, 1);
-    return text;
-  }
+  // "" when the chunk ran, else the error message.
+  std::string Run(const std::string& code) { return LuaRun(state_, code); }
+  // tostring of the expression's value, or "error: <message>".
+  std::string Eval(const std::string& expression) { return LuaEval(state_, expression); }
 
   lua_State* state_ = nullptr;
 };
@@ -132,7 +121,7 @@ TEST_F(ScriptHostTest, SeedsAreReproducibleAndZeroActsAsOne) {
 TEST_F(ScriptHostTest, ToaddressFormatsThePointer) {
   std::string text = Eval("toaddress({})");
   EXPECT_EQ(text.substr(0, 2), "0x") << text;
-  EXPECT_EQ(Eval("toaddress(print) == toaddress(print)"), "(not text)");
+  EXPECT_EQ(Eval("toaddress(print) == toaddress(print)"), "true");
   EXPECT_EQ(Run("assert(toaddress(print) == toaddress(print))"), "");
 }
 

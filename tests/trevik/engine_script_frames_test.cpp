@@ -15,6 +15,7 @@
 #include "Orbo/InputStream.h"
 #include "Orbo/OrboFrameBase.h"
 #include "tests/support/GlContext.h"
+#include "tests/support/LuaScript.h"
 #include "trevik/core.h"
 #include "trevik/core_frames.h"
 #include "trevik/core_layer.h"
@@ -22,7 +23,7 @@
 
 namespace {
 
-bool RunLua(const char* code) { return luaL_dostring(L, code) == 0; }
+bool RunLua(const char* code) { return LuaRun(L, code).empty(); }
 
 TEST(ScriptFramesTest, CollectionQueuesAndClosingQueuesEverythingHeld) {
   TestGlContext ctx(64, 64);

@@ -18,6 +18,7 @@
 
 #include "tests/support/GlContext.h"
 #include "trevik/lgl.h"
+#include "tests/support/LuaScript.h"
 
 // Counts C++ allocations, to show that calls naming constants allocate nothing.
 std::atomic<long> cxx_allocations{0};
@@ -230,23 +231,10 @@ class LglTest : public ::testing::Test {
     }
   }
 
-  // Runs a chunk; returns "" when it succeeded, else the error message.
-  std::string Run(const std::string& code) {
-    if (luaL_loadstring(L, code.c_str()) != 0) return "load error: " + std::string(lua_tostring(L, -1));
-    if (lua_pcall(L, 0, 0, 0) == 0) return "";
-    std::string error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "(non-string error)";
-    lua_pop(L, 1);
-    return error;
-  }
-  // Evaluates one expression to a string (tostring of its value).
-  std::string Eval(const std::string& expression) {
-    std::string error = Run("result = tostring(" + expression + ")");
-    if (!error.empty()) return "error: " + error;
-    lua_getglobal(L, "result");
-    std::string value = lua_tostring(L, -1);
-    lua_pop(L, 1);
-    return value;
-  }
+  // "" when the chunk ran, else the error message.
+  std::string Run(const std::string& code) { return LuaRun(L, code); }
+  // tostring of the expression's value, or "error: <message>".
+  std::string Eval(const std::string& expression) { return LuaEval(L, expression); }
 
   static TestGlContext* shared_;
   TestGlContext& ctx = *shared_;
