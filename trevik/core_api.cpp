@@ -9,6 +9,8 @@
 
 #include "Orbo/Input.h"
 #include "Orbo/OrboWindow.h"
+#include "Orbo/Os.h"
+#include "Orbo/System.h"
 #include "trevik/bind.h"
 #include "trevik/core.h"
 #include "trevik/core_frames.h"
@@ -33,6 +35,18 @@ int GetScreenY() { return screen_height; }
 int GetScreenX() { return screen_width; }
 void Perfbar_Set(bool enabled) { perfbar_enabled = enabled; }
 std::string GetMidName() { return game_midname; }
+// Seconds since start from the system clock's microseconds: monotonic, and
+// steered like every other time when the clock is scripted.
+double GetTime() { return system() ? system()->GetTimeMicro() / 1e6 : 0.0; }
+void SetWindowTitle(const std::string& title) {
+  if (window()) window()->SetTitle(title);
+}
+// Whether the driver took the swap interval; the window then paces to it.
+bool SetVSyncFromScript(bool on) {
+  if (!window() || !window()->IsCreated()) return false;
+  window()->SetVSync(on);
+  return Os::EnableVSync(on);
+}
 void ShowMouseCursor(bool shown) {
   if (input()) input()->ShowMouseCursor(shown);
 }
@@ -87,6 +101,9 @@ void register_engine_api(lua_State* L) {
       .Function("GetConfigDirectory", &getConfigDirectory)
       .Function("GetDesktopDirectory", &getDesktopDirectory)
       .Function("GetMidName", &GetMidName)
+      .Function("GetTime", &GetTime)
+      .Function("SetWindowTitle", &SetWindowTitle)
+      .Function("SetVSync", &SetVSyncFromScript)
       .Function("ScreenshotTo", &ScreenshotTo)
       .Function("ShowMouseCursor", &ShowMouseCursor)
       .Function("GetMouseY", &GetMouseY)

@@ -7,6 +7,7 @@
 #include "trevik/core.h"
 #include "trevik/core_lua.h"
 #include "trevik/debug.h"
+#include "trevik/devmode.h"
 #include "trevik/perfbar.h"
 
 Layer* uilayer = nullptr;
@@ -66,11 +67,13 @@ void draw_test_pattern() {
 
 void Layer::Render() const {
   PerfStack scope(0.5f, 0, 0);
-  script_call_begin("render");
-  script_call_end(0, 1, ScriptFailure::kInGame);
-  bool pattern = lua_isboolean(L, -1) && lua_toboolean(L, -1);
-  lua_pop(L, 1);
-  if (pattern) draw_test_pattern();
+  ScriptResult result;
+  if (!script_broken()) call_entry_point("render", ScriptFailure::kInGame, {}, &result);
+  if (script_broken()) {
+    draw_error_screen();
+    return;
+  }
+  if (result.type == LUA_TBOOLEAN && result.boolean) draw_test_pattern();
 }
 
 void create_uilayer() {
@@ -112,11 +115,7 @@ void KeyList::OnKeyEvent(const KeyEvent& event) {
   std::string character = ascii ? std::string(1, ascii) : std::string();
   if (name.empty() && character.empty()) return;
   std::string word = key_event_word(event.type);
-  script_call_begin("UI_Key");
-  lua_pushstring(L, name.c_str());
-  lua_pushstring(L, character.c_str());
-  lua_pushstring(L, word.c_str());
-  script_call_end(3, 0, ScriptFailure::kInGame);
+  call_entry_point("UI_Key", ScriptFailure::kInGame, {name, character, word});
 }
 
 OrboKey adapt(const std::string& id) {

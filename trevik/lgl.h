@@ -60,6 +60,14 @@ bool CloseList();
 // means a context is always there.
 void SetContextQuery(bool (*query)());
 
+// Development mode: when set before luaopen_lgl, every member reads
+// OpenGL's error flag after its call and raises a Lua error "gl.<member>:
+// <error name>" when one is set (outside gl.Begin; see ReportingFrame).
+void SetReportErrors(bool report);
+// Reads and drops the error flags (outside gl.Begin, with a context), so the
+// next member reports only its own error.
+void ClearErrors();
+
 }  // namespace lgl
 
 #endif  // TREVIK_LGL_H
