@@ -35,7 +35,7 @@ SoundSample* SSLoad(const std::string& name, float volume) {
   // there is no device): the request plays nothing and the game goes on.
   if (exists) return nullptr;
   LOG("Cannot find sound effect %s\n", name.c_str());
-  CHECK(0);
+  SCRIPT_CHECK(0);
   return nullptr;
 }
 

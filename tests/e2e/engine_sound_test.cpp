@@ -371,9 +371,14 @@ TEST_F(SoundGameTest, WithoutASoundCardTheStartIsQuiet) {
     unsetenv("QUORVEX_SOUND_DEBUG");
     ASSERT_EQ(result.exit_status, 0) << result.log;
     std::vector<std::string> off = result.Messages("Sound driver initialization failed, result ");
-    ASSERT_EQ(off.size(), 1u) << result.log;
-    EXPECT_NE(off[0].find("sound is off"), std::string::npos) << off[0];
-    EXPECT_NE(off[0].find("QUORVEX_SOUND_DEBUG"), std::string::npos) << off[0];
+    if (c.args.empty()) {
+      ASSERT_EQ(off.size(), 1u) << result.log;
+      EXPECT_NE(off[0].find("sound is off"), std::string::npos) << off[0];
+      EXPECT_NE(off[0].find("QUORVEX_SOUND_DEBUG"), std::string::npos) << off[0];
+    } else {
+      // Help opens no sound device at all.
+      EXPECT_TRUE(off.empty()) << result.log;
+    }
     bool library_lines = result.Contains("ALSA lib") || result.Contains("AL lib");
     if (c.debug) {
       if (!library_lines) GTEST_SKIP() << "this OpenAL Soft has no ALSA output to complain";
