@@ -388,6 +388,22 @@ TEST_F(SoundGameTest, WithoutASoundCardTheStartIsQuiet) {
   }
 }
 
+// In development mode the missing name is a Lua error the script can catch.
+TEST_F(SoundGameTest, AMissingSoundIsALuaErrorInDevelopmentMode) {
+  game_.Write("data/wrap.lua", std::string(kBaseGame) + R"(
+function UI_Loop()
+  print("missing", pcall(PlaySound_Core, "nosuch", 1))
+  print("beep", pcall(PlaySound_Core, "beep", 1))
+  TriggerExit()
+end
+)");
+  GameResult result = game_.Run({"--dev"});
+  ASSERT_EQ(result.exit_status, 0) << result.log;
+  EXPECT_TRUE(result.Contains("Cannot find sound effect nosuch")) << result.log;
+  EXPECT_TRUE(result.Contains("missing\tfalse")) << result.log;
+  EXPECT_TRUE(result.Contains("beep\ttrue")) << result.log;
+}
+
 // The default game with its own chime: the key C, pressed by the script
 // itself, plays data/chime.wav.
 TEST_F(SoundGameTest, TheDefaultGameChimesOnC) {
