@@ -359,6 +359,98 @@ TEST_F(Box2dPhysicsTest, ErrorsInCallbacksComeOutOfStepQueryAndRayCast) {
   EXPECT_EQ(Run("w:Step(0, 8, 3)"), "");
 }
 
+// What the new members take is checked before Box2D sees it; each refusal is
+// a Lua error naming what was wrong, and chains and edges that pass work.
+TEST_F(Box2dPhysicsTest, NewMembersRefuseWhatBox2dWouldAssertOn) {
+  ASSERT_EQ(Run(kHelpers), "");
+  ASSERT_EQ(Run(R"(
+    w = b2.World(V(0, -10), true)
+    b = body(w, D, 0, 5) f = box(b, 0.5, 0.5)
+    g = body(w, S, 0, 0)
+    nan, inf = 0/0, 1/0
+    gone = body(w, D, 9, 9) w:DestroyBody(gone)
+  )"),
+            "");
+  struct Case {
+    const char* code;
+    const char* error;
+  } cases[] = {
+      {"b2.ChainShape():CreateLoop({V(0, 0), V(1, 0)})", "a loop has 3 to"},
+      {"b2.ChainShape():CreateChain({V(0, 0)})", "a chain has 2 to"},
+      {"b2.ChainShape():CreateChain({V(0, 0), V(0.001, 0), V(1, 1)})",
+       "vertices 1 and 2 are not farther apart than the linear slop"},
+      {"b2.ChainShape():CreateLoop({V(0, 0), V(1, 0), V(0, 0.001)})", "vertices 3 and 1"},
+      {"b2.ChainShape():CreateChain({V(0, 0), 5})", "vertex 2 is not a Vec2"},
+      {"b2.ChainShape():CreateChain({V(0, 0), V(nan, 1)})", "vertex 2 must have finite"},
+      {"g:CreateFixture(b2.ChainShape())", "the ChainShape has no vertices yet"},
+      {"b2.EdgeShape():SetTwoSided(V(0, 0), V(0, 0.001))", "not longer than the linear slop"},
+      {"g:CreateFixture(b2.EdgeShape())", "the EdgeShape has no length yet"},
+      {"b2.PolygonShape():GetVertex(1)", "vertex 1 is outside 1 to 0"},
+      {"b:ApplyForce(V(nan, 0), V(0, 0))", "vector must have finite"},
+      {"b:ApplyForceToCenter(V(0, 0), 'yes')", "bad arguments to 'Body:ApplyForceToCenter'"},
+      {"b:ApplyLinearImpulse(V(1, 0), V(inf, 0))", "point must have finite"},
+      {"b:ApplyTorque(inf)", "torque must be"},
+      {"b:SetTransform(V(0, 0), nan)", "angle must be"},
+      {"b:SetTransform(V(1e10, 0), 0)", "position must have finite coordinates within"},
+      {"b.type = 3", "type must be a number from 0 to 2"},
+      {"b.type = 1.5", "type is 0, 1 or 2"},
+      {"b.lineardamping = -1", "lineardamping must be a number from 0"},
+      {"b.gravityscale = nan", "gravityscale must be"},
+      {"gone:ApplyForceToCenter(V(1, 0))", "the body is gone"},
+      {"gone:GetFixtures()", "the body is gone"},
+      {"f.friction = -1", "friction must be"},
+      {"f.restitution = inf", "restitution must be"},
+      {"f.density = -2", "density must be"},
+      {"f:GetAABB(2)", "child 2 is outside 1 to 1"},
+      {"f:RayCast(V(0, 0), V(0, 0))", "the ray has no length"},
+      {"local d = b2.FixtureDef() d.shape = b2.CircleShape() d.restitution = -1 b:CreateFixture(d)",
+       "FixtureDef.restitution must be"},
+      {"local d = b2.BodyDef() d.angularDamping = -1 w:CreateBody(d)",
+       "BodyDef.angularDamping must be"},
+      {"local d = b2.BodyDef() d.linearVelocity = V(nan, 0) w:CreateBody(d)",
+       "BodyDef.linearVelocity must have finite"},
+      {"w.gravity = V(0, inf)", "gravity must have finite"},
+      {"w:QueryAABB(V(0, 0), V(1, 1), 5)", "function expected, got number"},
+  };
+  for (const Case& c : cases) {
+    const std::string error = Run(c.code);
+    EXPECT_NE(error.find(c.error), std::string::npos) << c.code << "\n gave: " << error;
+  }
+  // What passes works: a loop the box lands on, an edge, a chain from a Vec2Array.
+  ASSERT_EQ(Run(R"(
+    local loop = b2.ChainShape()
+    loop:CreateLoop({V(-5, -1), V(5, -1), V(5, 1), V(-5, 1)})
+    g:CreateFixture(loop)
+    local a = b2.Vec2Array(3) a:element(1).x = -3 a:element(2).x = 0 a:element(3).x = 3
+    local chain = b2.ChainShape() chain:CreateChain(a)
+    count = chain:GetVertexCount() .. " " .. tostring(chain:GetVertex(3))
+    for i = 1, 120 do w:Step(1 / 60, 8, 3) end
+  )"),
+            "");
+  EXPECT_EQ(Eval("count"), "3 (3, 0)");
+  EXPECT_NEAR(Number("b.position.y"), 1.5, 0.05) << "the box rests on the loop's top edge";
+}
+
+// The shortest step taken leaves a resting stack at rest; shorter ones are
+// refused (above, in the table of errors).
+TEST_F(Box2dPhysicsTest, ShortestStepKeepsRestingBodiesAtRest) {
+  ASSERT_EQ(Run(kHelpers), "");
+  ASSERT_EQ(Run(R"(
+    w = b2.World(V(0, -10), true)
+    local ground = body(w, S, 0, 0) box(ground, 5, 0.5)
+    stack = {}
+    for i = 1, 5 do local b = body(w, D, 0, 0.5 + i * 0.8) box(b, 0.4, 0.4) stack[i] = b end
+    for i = 1, 240 do w:Step(1 / 60, 8, 3) end
+    fastest = 0
+    for i = 1, 100 do
+      w:Step(1e-5, 8, 3)
+      for _, b in ipairs(stack) do fastest = math.max(fastest, b.linearvelocity:Length()) end
+    end
+  )"),
+            "");
+  EXPECT_LT(Number("fastest"), 0.05);
+}
+
 // A definition made before its body was destroyed never joins the body that
 // took the destroyed one's memory.
 TEST_F(Box2dPhysicsTest, DefinitionsKnowBodiesThatWereDestroyed) {
