@@ -112,6 +112,10 @@ void CheckShape(const b2Shape* shape) {
       return;
     case b2Shape::e_edge: {
       const b2EdgeShape* e = static_cast<const b2EdgeShape*>(shape);
+      b2check::Vec("EdgeShape vertex 0", e->m_vertex0);
+      b2check::Vec("EdgeShape vertex 1", e->m_vertex1);
+      b2check::Vec("EdgeShape vertex 2", e->m_vertex2);
+      b2check::Vec("EdgeShape vertex 3", e->m_vertex3);
       if (!(b2DistanceSquared(e->m_vertex1, e->m_vertex2) > b2_linearSlop * b2_linearSlop))
         throw std::invalid_argument("the EdgeShape has no length yet (SetTwoSided or SetOneSided)");
       return;

@@ -37,6 +37,16 @@ void PolygonShapeSetFromVec2Array(b2PolygonShape* shape, Vec2Array* vertices);
 void PolygonShapeSetAsBox(b2PolygonShape& shape, double hx, double hy, const b2Vec2& centre,
                           double angle);
 
+// The EdgeShape scripts make: Box2D's constructor leaves the two ends unset,
+// so a new edge starts with both at the origin (no length: refused until
+// SetTwoSided or SetOneSided gives it one).
+struct ScriptEdgeShape : b2EdgeShape {
+  ScriptEdgeShape() {
+    m_vertex1.SetZero();
+    m_vertex2.SetZero();
+  }
+};
+
 // EdgeShape:SetTwoSided and SetOneSided (v0 and v3 are the ghost vertices
 // that smooth collisions at the ends): vertices within range, the edge
 // longer than Box2D's linear slop.

@@ -98,12 +98,15 @@ void register_b2_shapes(bind::Module& b2) {
       .Property("m_radius", &b2Shape::m_radius)
       .ToString(&Tagged<kCircleTag, b2CircleShape>);
 
-  b2.Class<b2EdgeShape, b2Shape>("EdgeShape")
+  b2.Class<ScriptEdgeShape, b2Shape>("EdgeShape")
       .Constructor<>()
-      .Method("SetTwoSided", &EdgeSetTwoSided)
-      .Method("SetOneSided", &EdgeSetOneSided)
-      .ReadOnly("m_oneSided", [](const b2EdgeShape& e) { return e.m_oneSided; })
-      .ToString(&Tagged<kEdgeTag, b2EdgeShape>);
+      .Method("SetTwoSided", [](ScriptEdgeShape& e, const b2Vec2& v1,
+                                const b2Vec2& v2) { EdgeSetTwoSided(e, v1, v2); })
+      .Method("SetOneSided",
+              [](ScriptEdgeShape& e, const b2Vec2& v0, const b2Vec2& v1, const b2Vec2& v2,
+                 const b2Vec2& v3) { EdgeSetOneSided(e, v0, v1, v2, v3); })
+      .ReadOnly("m_oneSided", [](const ScriptEdgeShape& e) { return e.m_oneSided; })
+      .ToString(&Tagged<kEdgeTag, ScriptEdgeShape>);
 
   b2.Class<b2ChainShape, b2Shape>("ChainShape")
       .Constructor<>()
