@@ -471,6 +471,10 @@ TEST_F(Box2dPhysicsTest, DefinitionsKnowBodiesThatWereDestroyed) {
             std::string::npos);
   EXPECT_EQ(Eval("w:GetJointCount()"), "0");
   EXPECT_EQ(Eval("c.position"), "(50, 50)");
+  // A joint made afresh is listed by both its bodies.
+  ASSERT_EQ(Run("j:Initialize(c, b, V(2, 0)) w:CreateJoint(j)"), "");
+  EXPECT_EQ(Eval("#b:GetJoints() .. ' ' .. #c:GetJoints()"), "1 1");
+  EXPECT_EQ(Eval("c:GetJoints()[1]:GetBodyA() == c"), "true");
 }
 
 // Values attached to bodies and fixtures live as long as the object, go with

@@ -91,9 +91,7 @@ int GetFixtures(lua_State* L) {
 
 int GetJoints(lua_State* L) {
   BodyWrapper* w = CheckBody(L, "Body:GetJoints");
-  luaL_checkstack(L, 8, "Body:GetJoints");
-  if (!b2lua::PushWorld(L, w->body->GetWorld())) return luaL_error(L, "the world is gone");
-  b2lua::PushWorldTable(L, -1, b2lua::kHandles);
+  luaL_checkstack(L, 4, "Body:GetJoints");
   lua_newtable(L);
   int n = 0;
   for (b2JointEdge* e = w->body->GetJointList(); e; e = e->next) {
