@@ -402,6 +402,8 @@ TEST_F(Box2dPhysicsTest, NewMembersRefuseWhatBox2dWouldAssertOn) {
       {"f.restitution = inf", "restitution must be"},
       {"f.density = -2", "density must be"},
       {"f:GetAABB(2)", "child 2 is outside 1 to 1"},
+      {"b.enabled = false local ok, e = pcall(f.GetAABB, f) b.enabled = true error(e)",
+       "no bounding box while its body is disabled"},
       {"f:RayCast(V(0, 0), V(0, 0))", "the ray has no length"},
       {"local d = b2.FixtureDef() d.shape = b2.CircleShape() d.restitution = -1 b:CreateFixture(d)",
        "FixtureDef.restitution must be"},

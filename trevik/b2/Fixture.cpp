@@ -102,5 +102,10 @@ FixtureHit RayCastFixture(const FixtureWrapper& w, const b2Vec2& p1, const b2Vec
 
 b2AABB GetFixtureAABB(const FixtureWrapper& w, int child) {
   b2Fixture* f = LiveFixture(w);
-  return f->GetAABB(ChildIndex(f, child));
+  const int index = ChildIndex(f, child);
+  // Box2D keeps the boxes in the broad phase's proxies, which a disabled
+  // body does not have.
+  if (!f->GetBody()->IsEnabled())
+    throw std::invalid_argument("the fixture has no bounding box while its body is disabled");
+  return f->GetAABB(index);
 }
