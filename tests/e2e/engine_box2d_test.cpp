@@ -183,7 +183,8 @@ TEST_F(Box2dGameTest, ClearedHandleEndsInTheFailurePath) {
 }
 
 // The README's physics example, pasted as it is: after 2.5 seconds the
-// ball (orange) rests on the box (blue).
+// ball (orange) rests on the box (blue); a letter key leaves it be, and
+// space kicks the ball up.
 TEST_F(Box2dGameTest, DocumentedExampleRuns) {
   std::string example = ScriptingGuideExample("### Physics: the `b2` module", "README.md");
   ASSERT_NE(example, "");
@@ -194,8 +195,12 @@ TEST_F(Box2dGameTest, DocumentedExampleRuns) {
     function UI_Loop(ms)
       step(1000 / 60)
       frames = frames + 1
-      if frames >= 150 then
+      if frames == 150 then
         print("screen", GetScreenX(), GetScreenY(), ScreenshotTo("shot.png"))
+        UI_Key("a", "a", "press")
+        UI_Key("", " ", "press")
+      elseif frames == 160 then
+        ScreenshotTo("kicked.png")
         TriggerExit()
       end
     end
@@ -228,6 +233,21 @@ TEST_F(Box2dGameTest, DocumentedExampleRuns) {
   const uint8_t* box = &rgba[(static_cast<size_t>(bottom) * width + width / 2) * 4];
   EXPECT_LT(box[0], 100);
   EXPECT_GT(box[2], 220);
+  // Ten frames after the kick the ball is well above the box.
+  ASSERT_TRUE(ReadPngRgba(game_.Path("kicked.png"), &width, &height, &rgba));
+  double ky = 0;
+  int kicked = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+      if (p[0] > 240 && p[1] > 110 && p[1] < 145 && p[2] < 40) {
+        ky += y;
+        ++kicked;
+      }
+    }
+  }
+  ASSERT_GT(kicked, 1000) << "no ball drawn after the kick";
+  EXPECT_LT(ky / kicked, sy / orange - 0.5 * scale) << "space kicked the ball up";
 }
 
 // The guide's debug-drawing render over the README's example: the ball
