@@ -379,6 +379,25 @@ TEST_F(GameTest, TheDefaultGameFitsItsWindow) {
   EXPECT_LT(right, width - 16);
 }
 
+// A game of several files, as the guide shows it: require finds modules
+// relative to the game directory, inside data/ and beside it, and runs each
+// once; dofile takes paths relative to the same directory.
+TEST_F(GameTest, AMultiFileGameRequiresFromTheGameDirectory) {
+  game_.Write("data/enemies.lua", "loads = (loads or 0) + 1\nreturn { name = 'in data' }\n");
+  game_.Write("tools.lua", "return { name = 'beside data' }\n");
+  game_.Write("data/level.lua", "return 'level ' .. 3\n");
+  game_.Write("data/wrap.lua", ExitingGame(R"(
+    local enemies = require("data.enemies")
+    local again = require("data.enemies")
+    local tools = require("tools")
+    print("modules", enemies.name, tools.name, enemies == again, loads, dofile("data/level.lua"))
+    function UI_Loop() TriggerExit() end
+  )"));
+  GameResult result = game_.Run();
+  EXPECT_EQ(result.exit_status, 0) << result.log;
+  EXPECT_TRUE(result.Contains("] modules\tin data\tbeside data\ttrue\t1\tlevel 3\n")) << result.log;
+}
+
 // Damaged pictures, whatever their name says: Texture gives nil and the log
 // one line naming the file and why, and the game goes on. A TGA cut inside
 // its header once ended the program through the stream's fatal read.
