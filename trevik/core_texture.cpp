@@ -174,6 +174,11 @@ bool remove_partial(const std::string& path, const struct stat& written) {
 
 bool ScreenshotTo(const std::string& path) {
   require_gl();
+  // The file system would see the path only up to the byte: another file.
+  if (path.find('\0') != std::string::npos) {
+    LOG("Screenshot to %s refused: the path holds a NUL byte\n", path.c_str());
+    return false;
+  }
   FILE* file = fopen(path.c_str(), "wb");
   if (file == nullptr) return false;
   int w = window()->GetWidth(), h = window()->GetHeight();

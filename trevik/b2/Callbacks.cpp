@@ -61,8 +61,8 @@ int Dispatch(lua_State* L) {
       return 0;
     case Call::kRayCast: {
       b2lua::PushFixture(L, 3, c->fixture);
-      b2lua::PushNew<b2Vec2>(L, c->point);
-      b2lua::PushNew<b2Vec2>(L, c->normal);
+      lua_pushvalue(L, 4);
+      lua_pushvalue(L, 5);
       lua_pushnumber(L, c->fraction);
       lua_call(L, 4, 1);
       const double r = lua_tonumber(L, -1);
@@ -111,7 +111,15 @@ bool Run(CallbackScope* s, int fn, Call& c) {
   lua_pushlightuserdata(L, &c);
   lua_pushvalue(L, fn);
   lua_pushvalue(L, s->handles);
-  const int status = lua_pcall(L, 3, 0, s->handler);
+  int nargs = 3;
+  if (c.what == Call::kRayCast) {
+    s->point = c.point;
+    s->normal = c.normal;
+    lua_pushvalue(L, s->point_object);
+    lua_pushvalue(L, s->normal_object);
+    nargs = 5;
+  }
+  const int status = lua_pcall(L, nargs, 0, s->handler);
   if (c.contact_object) bind::Release(c.contact_object);
   if (status == 0) return true;
   s->failed = true;
@@ -176,15 +184,28 @@ float ScriptRayCast::ReportFixture(b2Fixture* fixture, const b2Vec2& point, cons
   return c.clip;
 }
 
+// Pushes the C function f, made once per state and kept in the registry
+// under its own address (a query a frame should not make garbage).
+void PushKeptFunction(lua_State* L, lua_CFunction f) {
+  lua_pushlightuserdata(L, reinterpret_cast<void*>(f));
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  if (lua_isfunction(L, -1)) return;
+  lua_pop(L, 1);
+  lua_pushcfunction(L, f);
+  lua_pushlightuserdata(L, reinterpret_cast<void*>(f));
+  lua_pushvalue(L, -2);
+  lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
 void OpenScope(lua_State* L, int world, CallbackScope* scope) {
   if (world < 0) world = lua_gettop(L) + world + 1;
   // Room for the scope's values, and for one callback's pushes from inside
   // Box2D, where growing the stack could raise.
   luaL_checkstack(L, 16, "physics callbacks");
   scope->L = L;
-  lua_pushcfunction(L, &Dispatch);
+  PushKeptFunction(L, &Dispatch);
   scope->runner = lua_gettop(L);
-  lua_pushcfunction(L, &AddTraceback);
+  PushKeptFunction(L, &AddTraceback);
   scope->handler = lua_gettop(L);
   lua_pushnil(L);
   scope->error = lua_gettop(L);
@@ -216,7 +237,44 @@ void EndWorldCallbacks(ScriptWorld* world, CallbackScope* scope) {
   if (scope->L) CloseScope(scope);
 }
 
+// Registry key of the state's two ray objects (point, normal).
+char ray_objects_key;
+
+void OpenRayScope(lua_State* L, CallbackScope* scope) {
+  lua_pushlightuserdata(L, &ray_objects_key);
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  if (!lua_istable(L, -1)) {
+    lua_pop(L, 1);
+    lua_createtable(L, 2, 0);
+    for (int i = 1; i <= 2; ++i) {
+      bind::Object* o = bind::PushReference(L, &scope->point, 0, &KeepNothing);
+      o->ptr = nullptr;
+      lua_rawseti(L, -2, i);
+    }
+    lua_pushlightuserdata(L, &ray_objects_key);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+  }
+  lua_rawgeti(L, -1, 1);
+  lua_rawgeti(L, -2, 2);
+  lua_remove(L, -3);
+  scope->normal_object = lua_gettop(L);
+  scope->point_object = scope->normal_object - 1;
+  bind::Object* p = static_cast<bind::Object*>(lua_touserdata(L, scope->point_object));
+  bind::Object* n = static_cast<bind::Object*>(lua_touserdata(L, scope->normal_object));
+  scope->outer_point = p->ptr;
+  scope->outer_normal = n->ptr;
+  p->ptr = &scope->point;
+  n->ptr = &scope->normal;
+}
+
 void CloseScope(CallbackScope* scope) {
+  if (scope->point_object) {
+    static_cast<bind::Object*>(lua_touserdata(scope->L, scope->point_object))->ptr =
+        scope->outer_point;
+    static_cast<bind::Object*>(lua_touserdata(scope->L, scope->normal_object))->ptr =
+        scope->outer_normal;
+  }
   if (!scope->failed) return;
   lua_pushvalue(scope->L, scope->error);
   lua_error(scope->L);

@@ -28,6 +28,14 @@ struct CallbackScope {
   int fn[kCount] = {};    // the listener's functions, 0 when absent
   int query = 0;          // QueryAABB's or RayCast's function
   bool failed = false;
+  // RayCast hands its function the hit's point and normal as two Vec2 (at
+  // the stack indices below) that point here while the cast runs and are
+  // cut loose when it returns: valid only inside the function, like a
+  // Contact. The two objects are made once per state and reused.
+  b2Vec2 point = b2Vec2_zero, normal = b2Vec2_zero;
+  int point_object = 0, normal_object = 0;
+  void* outer_point = nullptr;   // what they pointed at before (a cast
+  void* outer_normal = nullptr;  // running inside another cast's function)
 };
 
 // The contact listener of a ScriptWorld: forwards to the scope of the
@@ -46,7 +54,10 @@ class ScriptContactListener : public b2ContactListener {
 // needs and pushes the dispatcher, the handler, the error slot and the
 // world's handle table (world at `world`). Calls no Box2D function.
 void OpenScope(lua_State* L, int world, CallbackScope* scope);
-// After Box2D returned: raises the kept error (message and traceback), if any.
+// For RayCast: pushes the point and normal objects (see CallbackScope).
+void OpenRayScope(lua_State* L, CallbackScope* scope);
+// After Box2D returned: releases the ray objects, then raises the kept error
+// (message and traceback), if any.
 void CloseScope(CallbackScope* scope);
 
 // The query callback of World:QueryAABB, called by the broad phase for each

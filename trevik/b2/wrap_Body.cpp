@@ -1,4 +1,5 @@
 // Lua registration of Body and BodyDef, and the Body.position views.
+#include <cmath>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -199,6 +200,61 @@ int GetEnabled(lua_State* L) {
   return 1;
 }
 
+// The Apply* members that take vectors, as plain functions: a game calls
+// them per body per frame, so they skip the binding's overload dispatch.
+// (Body, vector[, point][, wake]); wake defaults to true. Upvalue 1 is the
+// member's name.
+bool InRange(const b2Vec2& v) {
+  return std::fabs(v.x) <= b2check::kRange && std::fabs(v.y) <= b2check::kRange;
+}
+
+template <void (b2Body::*kApply)(const b2Vec2&, bool)>
+int ApplyToCenter(lua_State* L) {
+  const int n = lua_gettop(L);
+  BodyWrapper* w = bind::To<BodyWrapper>(L, 1);
+  const b2Vec2* v = bind::To<b2Vec2>(L, 2);
+  if (!w || !v || n < 2 || n > 3 || (n == 3 && !lua_isboolean(L, 3)))
+    return luaL_error(L, "bad arguments to '%s': expected (Body, Vec2[, boolean])",
+                      lua_tostring(L, lua_upvalueindex(1)));
+  if (!w->body || !InRange(*v))
+    b2lua::Guarded(L, lua_tostring(L, lua_upvalueindex(1)), [&] {
+      LiveBody(*w);
+      b2check::Vec("vector", *v);
+    });
+  (w->body->*kApply)(*v, n == 3 ? lua_toboolean(L, 3) != 0 : true);
+  return 0;
+}
+
+template <void (b2Body::*kApply)(const b2Vec2&, const b2Vec2&, bool)>
+int ApplyAtPoint(lua_State* L) {
+  const int n = lua_gettop(L);
+  BodyWrapper* w = bind::To<BodyWrapper>(L, 1);
+  const b2Vec2* v = bind::To<b2Vec2>(L, 2);
+  const b2Vec2* p = bind::To<b2Vec2>(L, 3);
+  if (!w || !v || !p || n < 3 || n > 4 || (n == 4 && !lua_isboolean(L, 4)))
+    return luaL_error(L, "bad arguments to '%s': expected (Body, Vec2, Vec2[, boolean])",
+                      lua_tostring(L, lua_upvalueindex(1)));
+  if (!w->body || !InRange(*v) || !InRange(*p))
+    b2lua::Guarded(L, lua_tostring(L, lua_upvalueindex(1)), [&] {
+      LiveBody(*w);
+      b2check::Vec("vector", *v);
+      b2check::Vec("point", *p);
+    });
+  (w->body->*kApply)(*v, *p, n == 4 ? lua_toboolean(L, 4) != 0 : true);
+  return 0;
+}
+
+// Puts f straight into Body's members table under `name`, with the name as
+// its upvalue for error messages.
+void PlainMethod(lua_State* L, const char* name, lua_CFunction f) {
+  bind::detail::PushMetatable(L, bind::InfoOf<BodyWrapper>());
+  lua_getfield(L, -1, "__members");
+  lua_pushfstring(L, "Body:%s", name);
+  lua_pushcclosure(L, f, 1);
+  lua_setfield(L, -2, name);
+  lua_pop(L, 2);
+}
+
 }  // namespace
 
 bool IsPositionView(lua_State* L, int idx) {
@@ -218,18 +274,8 @@ void register_b2_bodies(bind::Module& b2) {
       .RawMethod("CreateFixture", &CreateFixture, 2)
       .RawMethod("CreateFixture", &CreateFixture, 3)
       .RawMethod("DestroyFixture", &DestroyFixtureRaw, 2)
-      .Method("ApplyForce", [](BodyWrapper& w, const b2Vec2& f, const b2Vec2& p) { ApplyForce(w, f, p, true); })
-      .Method("ApplyForce", &ApplyForce)
-      .Method("ApplyForceToCenter", [](BodyWrapper& w, const b2Vec2& f) { ApplyForceToCenter(w, f, true); })
-      .Method("ApplyForceToCenter", &ApplyForceToCenter)
       .Method("ApplyTorque", [](BodyWrapper& w, double t) { ApplyTorque(w, t, true); })
       .Method("ApplyTorque", &ApplyTorque)
-      .Method("ApplyLinearImpulse",
-              [](BodyWrapper& w, const b2Vec2& i, const b2Vec2& p) { ApplyLinearImpulse(w, i, p, true); })
-      .Method("ApplyLinearImpulse", &ApplyLinearImpulse)
-      .Method("ApplyLinearImpulseToCenter",
-              [](BodyWrapper& w, const b2Vec2& i) { ApplyLinearImpulseToCenter(w, i, true); })
-      .Method("ApplyLinearImpulseToCenter", &ApplyLinearImpulseToCenter)
       .Method("ApplyAngularImpulse", [](BodyWrapper& w, double i) { ApplyAngularImpulse(w, i, true); })
       .Method("ApplyAngularImpulse", &ApplyAngularImpulse)
       .Method("SetTransform", &SetTransform)
@@ -277,6 +323,13 @@ void register_b2_bodies(bind::Module& b2) {
       .Property("awake", &BodyWrapper::IsAwake, &BodyWrapper::SetAwake)
       .ToString(
           [](const BodyWrapper& w) { return "[b2BodyWrapper " + b2check::Address(w.body) + "]"; });
+
+  lua_State* L = b2.state();
+  PlainMethod(L, "ApplyForce", &ApplyAtPoint<&b2Body::ApplyForce>);
+  PlainMethod(L, "ApplyForceToCenter", &ApplyToCenter<&b2Body::ApplyForceToCenter>);
+  PlainMethod(L, "ApplyLinearImpulse", &ApplyAtPoint<&b2Body::ApplyLinearImpulse>);
+  PlainMethod(L, "ApplyLinearImpulseToCenter",
+              &ApplyToCenter<&b2Body::ApplyLinearImpulseToCenter>);
 
   b2.Class<b2BodyDef>("BodyDef")
       .Constructor<>()

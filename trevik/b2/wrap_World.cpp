@@ -145,6 +145,7 @@ int RayCast(lua_State* L) {
   CallbackScope scope;
   OpenScope(L, 1, &scope);
   scope.query = 4;
+  OpenRayScope(L, &scope);
   ScriptRayCast ray(&scope);
   world->busy++;
   world->RayCast(&ray, p1, p2);

@@ -49,7 +49,8 @@ void PushHandle(lua_State* L, int handles, P* object, P* W::*field) {
 void NoteWorld(lua_State* L, int idx) {
   if (idx < 0) idx = lua_gettop(L) + idx + 1;
   ScriptWorld* world = bind::To<ScriptWorld>(L, idx);
-  if (!world) return;
+  if (!world || world->noted) return;
+  world->noted = true;
   PushWorldsTable(L);
   lua_pushlightuserdata(L, static_cast<b2World*>(world));
   lua_pushvalue(L, idx);
