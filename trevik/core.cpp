@@ -25,7 +25,7 @@
 #include "Orbo/OrboWindow.h"
 #include "Orbo/Os.h"
 #include "Orbo/System.h"
-#include "trevik/core_frames.h"
+#include "trevik/core_deferred.h"
 #include "trevik/core_glutil.h"
 #include "trevik/core_layer.h"
 #include "trevik/core_lua.h"
@@ -33,11 +33,6 @@
 #include "trevik/debug.h"
 #include "trevik/os.h"
 #include "trevik/perfbar.h"
-
-int phys_screenx = 0;
-int phys_screeny = 0;
-TableauFrame* world = nullptr;
-bool exiting = false;
 
 DEFINE_bool(help, false, "Get help");
 
@@ -157,8 +152,7 @@ void trevik_init(const std::string& title, const std::string& font_file, int wid
       script_call_end(0, 0, ScriptFailure::kInMainLoop);
     }
 
-    drain_to_be_killed();
-    trevik_glutil_tick();
+    drain_deferred_destruction();
 
     if (exiting) break;
     previous = now;

@@ -11,14 +11,15 @@
 class TableauFrame;
 
 // The requested screen size, set by trevik_init (not the window's size).
-extern int phys_screenx;
-extern int phys_screeny;
+// These and the names below live in the engine state (trevik/core_state.h).
+extern int& phys_screenx;
+extern int& phys_screeny;
 
 // The engine's root frame: holds the performance bar and the UI layer.
-extern TableauFrame* world;
+extern TableauFrame*& world;
 
 // Set by TriggerExit; the main loop ends after the current pass.
-extern bool exiting;
+extern bool& exiting;
 
 // Flag help: print the flag listing instead of running the game.
 DECLARE_bool(help);

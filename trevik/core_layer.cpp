@@ -9,8 +9,6 @@
 #include "trevik/debug.h"
 #include "trevik/perfbar.h"
 
-Layer* uilayer = nullptr;
-
 template <class Base>
 Destroyable<Base>::~Destroyable() {
   if (!world_id_.IsNull()) world->RemoveChildNoDelete(world_id_);

@@ -31,7 +31,7 @@ class Layer : public Destroyable<OrboFrame> {
 };
 
 // The one UI layer; null while no Lua state runs.
-extern Layer* uilayer;
+extern Layer*& uilayer;  // in the engine state (trevik/core_state.h)
 
 // Creates uilayer in `world` at relative position and justification
 // (0.5, 0.5), depth 0.

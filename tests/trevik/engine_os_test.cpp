@@ -96,7 +96,7 @@ TEST(SignalDeathTest, SegmentationFaultTakesTheFailurePathWithoutRawTrace) {
         SignalHandler::Install();
         *InaccessiblePage() = 1;
       },
-      KilledBySignal(SIGKILL), "Error at [^\n]*os.cpp:[0-9]+ - 0\n.*End of stack\n\n[^\n]*\\] crash1\n");
+      KilledBySignal(SIGKILL), "Error at trevik/os.cpp:[0-9]+ - 0\n.*End of stack\n\n[^\n]*\\] crash1\n");
 }
 
 TEST(SignalDeathTest, StackOverflowIsReportedToo) {
@@ -105,7 +105,7 @@ TEST(SignalDeathTest, StackOverflowIsReportedToo) {
         SignalHandler::Install();
         RecurseForever(0);
       },
-      KilledBySignal(SIGKILL), "Error at [^\n]*os.cpp:[0-9]+ - 0\n.*End of stack\n.*crash1\n");
+      KilledBySignal(SIGKILL), "Error at trevik/os.cpp:[0-9]+ - 0\n.*End of stack\n.*crash1\n");
 }
 
 TEST(StackTraceDeathTest, Addr2lineResolvesPositionIndependentAddresses) {
