@@ -6,6 +6,9 @@
 // The assertions here report pinned sites (Orbo/AssertSites.h) so that crash
 // reports name the same place whatever edits happen around them.
 //
+// Every decoder that gives up says why through ImageRefused; Image::Load
+// logs that reason once, with the file's name, for every caller.
+//
 // libpng and libjpeg report errors by longjmp. The functions that call
 // setjmp (DecodePng, DecodeJpeg) hold only plain pointers and C structs, so
 // a jump never skips a C++ destructor; everything they allocate is released
@@ -15,13 +18,18 @@
 #include "Orbo/AssertSites.h"
 
 #include <climits>
+#include <cstdarg>
 #include <csetjmp>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include <jpeglib.h>
 #include <png.h>
+
+#include "Orbo/ImageReader.h"
 
 namespace {
 
@@ -29,7 +37,20 @@ using namespace assert_site;
 
 bool IsValidBpp(int bpp) { return bpp > 0 && bpp <= 32 && bpp % 8 == 0; }
 
+// Why the decoder that ran last gave up; empty when it named no reason.
+std::string gImageRefusal;
+
 }  // namespace
+
+Image* ImageRefused(const char* format, ...) {
+  char text[256];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  gImageRefusal = text;
+  return nullptr;
+}
 
 // ---------------------------------------------------------------------------
 // Storage
@@ -94,6 +115,12 @@ unsigned Image::NextPow2(unsigned n) {
   return result;
 }
 
+Image* Image::RefuseSize(int64_t width, int64_t height) {
+  return ImageRefused("%lld x %lld pixels is beyond the limits (%d on a side, %d x %d of storage)",
+                      static_cast<long long>(width), static_cast<long long>(height), kMaxImageDimension,
+                      1 << 12, 1 << 12);
+}
+
 bool Image::IsAcceptableSize(int width, int height) {
   if (width <= 0 || height <= 0 || width > kMaxImageDimension || height > kMaxImageDimension) return false;
   uint64_t storage = static_cast<uint64_t>(NextPow2(static_cast<unsigned>(width))) *
@@ -105,13 +132,27 @@ bool Image::IsAcceptableSize(int width, int height) {
 // Loading
 
 Image* Image::Load(InputStream stream) {
+  // A file that is not there is not a damaged one: callers try several
+  // names, so only files that exist and do not decode are logged.
   if (!stream.IsValid()) return nullptr;
+  gImageRefusal.clear();
+  Image* image = Decode(stream);
+  if (image == nullptr) {
+    LOG("Cannot load image %.300s: %s\n", stream.GetName().c_str(),
+        gImageRefusal.empty() ? "the decoder gave up" : gImageRefusal.c_str());
+  }
+  return image;
+}
+
+Image* Image::Decode(InputStream stream) {
   if (IsBmp(stream)) return LoadBmp(stream);
   if (IsGif(stream)) return LoadGif(stream);
   if (IsJpg(stream)) return LoadJpg(stream);
   if (IsTga(stream)) return LoadTga(stream);
   if (IsPng(stream)) return LoadPng(stream);
-  return nullptr;
+  unsigned char byte;
+  if (stream.LookAheadReadData(0, 1, 1, &byte) != 1) return ImageRefused("the file is empty");
+  return ImageRefused("not a PNG, JPEG, BMP, TGA or GIF file");
 }
 
 Image* Image::Load(InputStream stream, const Color& transparent_color, int tolerance) {
@@ -229,11 +270,14 @@ void PngReadFromStream(png_structp png, png_bytep data, png_size_t length) {
   InputStream* stream = static_cast<InputStream*>(png_get_io_ptr(png));
   if (length > static_cast<png_size_t>(INT_MAX) ||
       stream->ReadData(1, static_cast<int>(length), data) != static_cast<int>(length)) {
-    png_error(png, "unexpected EOF");
+    png_error(png, "unexpected EOF (the file is cut short)");
   }
 }
 
-void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void PngError(png_structp png, png_const_charp message) {
+  ImageRefused("PNG decoder: %s", message);
+  png_longjmp(png, 1);
+}
 void PngWarning(png_structp, png_const_charp) {}
 
 // libpng sizes a chunk's buffer from the chunk's declared length before
@@ -281,7 +325,7 @@ static Image* DecodePng(InputStream* stream) {
   if (width > INT_MAX || height > INT_MAX ||
       !Image::IsAcceptableSize(static_cast<int>(width), static_cast<int>(height))) {
     png_destroy_read_struct(&png, &info, nullptr);
-    return nullptr;
+    return Image::RefuseSize(width, height);
   }
 
   if (color_type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
@@ -300,7 +344,7 @@ static Image* DecodePng(InputStream* stream) {
                "info_ptr->color_type == PNG_COLOR_TYPE_RGBA || info_ptr->color_type == PNG_COLOR_TYPE_RGB");
   if (png_get_rowbytes(png, info) != static_cast<png_size_t>(width) * 4) {
     png_destroy_read_struct(&png, &info, nullptr);
-    return nullptr;
+    return ImageRefused("PNG decoder: unexpected row layout");
   }
 
   image = Image::NewUnfilled(static_cast<int>(width), static_cast<int>(height), 32);
@@ -337,12 +381,19 @@ namespace {
 
 const JOCTET kJpegEndOfImage[2] = {0xFF, 0xD9};
 
+// The memory source, and whether the decoder asked for data past its end.
+struct JpegSource {
+  jpeg_source_mgr pub;
+  bool ran_out;
+};
+
 void JpegInitSource(j_decompress_ptr) {}
 void JpegTermSource(j_decompress_ptr) {}
 
 // Past the end of the data the decoder gets an end-of-image marker, as often
 // as it asks.
 boolean JpegFillInputBuffer(j_decompress_ptr cinfo) {
+  reinterpret_cast<JpegSource*>(cinfo->src)->ran_out = true;
   cinfo->src->next_input_byte = kJpegEndOfImage;
   cinfo->src->bytes_in_buffer = 2;
   return TRUE;
@@ -363,10 +414,45 @@ void JpegSkipInputData(j_decompress_ptr cinfo, long count) {
 struct JpegErrorManager {
   jpeg_error_mgr pub;
   jmp_buf jump;
+  const JpegSource* source;
+  // The first warning given after the data ran out, "" when none.
+  char warning_past_end[JMSG_LENGTH_MAX];
 };
 
-void JpegErrorExit(j_common_ptr cinfo) { longjmp(reinterpret_cast<JpegErrorManager*>(cinfo->err)->jump, 1); }
+void JpegErrorExit(j_common_ptr cinfo) {
+  char message[JMSG_LENGTH_MAX];
+  cinfo->err->format_message(cinfo, message);
+  ImageRefused("JPEG decoder: %s", message);
+  longjmp(reinterpret_cast<JpegErrorManager*>(cinfo->err)->jump, 1);
+}
+
+// Warnings (level -1) and trace messages print nothing. A warning once the
+// data has run out means the picture was cut short inside a scan: the
+// decoder met the end marker it was given where it needed more data.
+void JpegEmitMessage(j_common_ptr cinfo, int level) {
+  if (level >= 0) return;
+  JpegErrorManager* error = reinterpret_cast<JpegErrorManager*>(cinfo->err);
+  error->pub.num_warnings++;
+  if (error->source->ran_out && error->warning_past_end[0] == '\0')
+    cinfo->err->format_message(cinfo, error->warning_past_end);
+}
 void JpegOutputMessage(j_common_ptr) {}
+
+// Four inks to RGB over one row, in place (the RGB row is shorter). Adobe's
+// CMYK files (those with an Adobe marker, Photoshop's among them) store every
+// ink inverted, 255 meaning none.
+void CmykRowToRgb(unsigned char* row, int width, bool inverted) {
+  const unsigned char* in = row;
+  unsigned char* out = row;
+  for (int x = 0; x < width; x++, in += 4, out += 3) {
+    int c = in[0], m = in[1], y = in[2], k = in[3];
+    if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
+    // Now each value is the light the ink lets through.
+    out[0] = static_cast<unsigned char>((c * k + 127) / 255);
+    out[1] = static_cast<unsigned char>((m * k + 127) / 255);
+    out[2] = static_cast<unsigned char>((y * k + 127) / 255);
+  }
+}
 
 }  // namespace
 
@@ -375,51 +461,88 @@ void JpegOutputMessage(j_common_ptr) {}
 static Image* DecodeJpeg(const unsigned char* data, int size) {
   jpeg_decompress_struct cinfo;
   JpegErrorManager error;
-  jpeg_source_mgr source;
+  JpegSource source;
   Image* volatile image = nullptr;
+  unsigned char* volatile cmyk_row = nullptr;
 
   cinfo.err = jpeg_std_error(&error.pub);
   error.pub.error_exit = JpegErrorExit;
   error.pub.output_message = JpegOutputMessage;
+  error.pub.emit_message = JpegEmitMessage;
+  error.source = &source;
+  error.warning_past_end[0] = '\0';
   if (setjmp(error.jump)) {
     delete image;
+    free(cmyk_row);
     jpeg_destroy_decompress(&cinfo);
     return nullptr;
   }
   jpeg_create_decompress(&cinfo);
   cinfo.mem->max_memory_to_use = 512L * 1024 * 1024;
 
-  source.next_input_byte = data;
-  source.bytes_in_buffer = static_cast<size_t>(size);
-  source.init_source = JpegInitSource;
-  source.fill_input_buffer = JpegFillInputBuffer;
-  source.skip_input_data = JpegSkipInputData;
-  source.resync_to_restart = jpeg_resync_to_restart;
-  source.term_source = JpegTermSource;
-  cinfo.src = &source;
+  source.pub.next_input_byte = data;
+  source.pub.bytes_in_buffer = static_cast<size_t>(size);
+  source.pub.init_source = JpegInitSource;
+  source.pub.fill_input_buffer = JpegFillInputBuffer;
+  source.pub.skip_input_data = JpegSkipInputData;
+  source.pub.resync_to_restart = jpeg_resync_to_restart;
+  source.pub.term_source = JpegTermSource;
+  source.ran_out = false;
+  cinfo.src = &source.pub;
 
   jpeg_read_header(&cinfo, TRUE);
   if (cinfo.image_width > static_cast<JDIMENSION>(INT_MAX) || cinfo.image_height > static_cast<JDIMENSION>(INT_MAX) ||
       !Image::IsAcceptableSize(static_cast<int>(cinfo.image_width), static_cast<int>(cinfo.image_height))) {
     jpeg_destroy_decompress(&cinfo);
-    return nullptr;
+    return Image::RefuseSize(cinfo.image_width, cinfo.image_height);
   }
+  // CMYK and YCCK pictures come out as four inks and become RGB below.
+  bool cmyk = cinfo.out_color_space == JCS_CMYK;
+  bool inverted = cmyk && cinfo.saw_Adobe_marker;
   jpeg_start_decompress(&cinfo);
   int components = cinfo.output_components;
-  if ((components != 3 && components != 4) || cinfo.output_width != cinfo.image_width ||
-      cinfo.output_height != cinfo.image_height) {
+  if (cmyk ? components != 4 : components != 3) {
     jpeg_destroy_decompress(&cinfo);
-    return nullptr;
+    return ImageRefused(components == 1 ? "greyscale JPEGs are not supported"
+                                        : "JPEG with %d colour components is not supported",
+                        components);
   }
-  image = Image::NewUnfilled(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height),
-                             components * 8);
-  while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW row = image->GetPixel(0, static_cast<int>(cinfo.output_scanline));
-    if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) {
+  if (cinfo.output_width != cinfo.image_width || cinfo.output_height != cinfo.image_height) {
+    jpeg_destroy_decompress(&cinfo);
+    return ImageRefused("JPEG decoder: unexpected output size");
+  }
+  int width = static_cast<int>(cinfo.output_width);
+  image = Image::NewUnfilled(width, static_cast<int>(cinfo.output_height), 24);
+  if (cmyk) {
+    cmyk_row = static_cast<unsigned char*>(malloc(static_cast<size_t>(width) * 4));
+    if (cmyk_row == nullptr) {
       delete image;
       jpeg_destroy_decompress(&cinfo);
-      return nullptr;
+      return ImageRefused("out of memory");
     }
+  }
+  while (cinfo.output_scanline < cinfo.output_height) {
+    unsigned char* out = image->GetPixel(0, static_cast<int>(cinfo.output_scanline));
+    JSAMPROW row = cmyk ? cmyk_row : out;
+    if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) {
+      delete image;
+      free(cmyk_row);
+      jpeg_destroy_decompress(&cinfo);
+      return ImageRefused("JPEG decoder: no more rows");
+    }
+    if (cmyk) {
+      CmykRowToRgb(cmyk_row, width, inverted);
+      memcpy(out, cmyk_row, static_cast<size_t>(width) * 3);
+    }
+  }
+  free(cmyk_row);
+  cmyk_row = nullptr;
+  // A picture cut short inside a scan decodes with the rest grey: refused.
+  // A file that lacks only its final end marker is whole.
+  if (error.warning_past_end[0] != '\0') {
+    delete image;
+    jpeg_destroy_decompress(&cinfo);
+    return ImageRefused("the file is cut short (JPEG decoder: %s)", error.warning_past_end);
   }
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
@@ -430,7 +553,7 @@ Image* Image::LoadJpg(InputStream stream) {
   if (!stream.IsValid()) return nullptr;
   void* data = nullptr;
   int size = stream.ReadAllData(&data);
-  if (data == nullptr) return nullptr;
+  if (data == nullptr) return ImageRefused("out of memory reading the file");
   Image* image = DecodeJpeg(static_cast<const unsigned char*>(data), size);
   free(data);
   if (image != nullptr) image->PadEdges();

@@ -12,6 +12,8 @@
 #ifndef ORBO_IMAGE_H
 #define ORBO_IMAGE_H
 
+#include <cstdint>
+
 #include "Orbo/Color.h"
 #include "Orbo/InputStream.h"
 
@@ -51,7 +53,8 @@ class Image {
 
   // Detects the format (BMP, GIF, JPEG, TGA, PNG, tested in that order
   // without consuming) and decodes with the first that matches. Null when
-  // the stream is not valid, nothing matches or decoding fails.
+  // the stream is not valid, nothing matches or decoding fails; the last two
+  // log one line, "Cannot load image <name>: <reason>".
   static Image* Load(InputStream stream);
   // Colour-key load: the image must decode to 24 bits (asserted); it becomes
   // 32 bits with alpha 0 where |r - key r| + |g - key g| + |b - key b| <=
@@ -75,9 +78,9 @@ class Image {
   static bool IsTga(InputStream stream);
   static bool IsPng(InputStream stream);
 
-  // Decoders: a new image, or null when the data cannot be decoded. LoadTga
-  // stops the program (fatal read error) when its header or a run-length
-  // packet header is cut short.
+  // Decoders: a new image, or null when the data cannot be decoded (damaged,
+  // cut short, unsupported or too large); they never stop the program. The
+  // reason is logged by Load.
   static Image* LoadBmp(InputStream stream);
   static Image* LoadGif(InputStream stream);
   static Image* LoadJpg(InputStream stream);
@@ -86,6 +89,9 @@ class Image {
 
   // True when a width x height picture is within the decoders' limits.
   static bool IsAcceptableSize(int width, int height);
+  // For decoders: records that a width x height picture is beyond the
+  // limits and returns null.
+  static Image* RefuseSize(int64_t width, int64_t height);
 
   // For decoders: a new image whose padding is zeroed and whose picture
   // pixels are left for the caller to fill, every one of them.
@@ -99,6 +105,8 @@ class Image {
   // zero_picture false only the padding is zeroed: for decoders that write
   // every picture pixel or discard the image.
   void Allocate(int width, int height, int bpp, bool zero_picture = true);
+  // Load without the log line: the format's decoder, or null.
+  static Image* Decode(InputStream stream);
   Image() : data_(nullptr), width_(0), height_(0), internal_width_(0), internal_height_(0), bpp_(0) {}
   // Repeats the last column into the first padding column and the last row
   // into the first padding row. The rest of the padding must be zero.

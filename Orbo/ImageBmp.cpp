@@ -103,8 +103,8 @@ Image* Image::LoadBmp(InputStream stream) {
   if (!stream.IsValid()) return nullptr;
   int64_t start = stream.GetPosition();
   unsigned char head[18];
-  if (stream.ReadData(1, 2, head) != 2 || head[0] != 'B' || head[1] != 'M') return nullptr;
-  if (!stream.SkipAhead(8) || stream.ReadData(1, 8, head) != 8) return nullptr;
+  if (stream.ReadData(1, 2, head) != 2 || head[0] != 'B' || head[1] != 'M') return ImageRefused("not a BMP file");
+  if (!stream.SkipAhead(8) || stream.ReadData(1, 8, head) != 8) return ImageRefused("BMP header cut short");
   uint32_t data_offset = Le32(head);
   uint32_t header_size = Le32(head + 4);
 
@@ -113,25 +113,26 @@ Image* Image::LoadBmp(InputStream stream) {
   int bit_count;
   uint32_t compression = 0;
   if (header_size == 12) {
-    if (stream.ReadData(1, 8, head) != 8) return nullptr;
+    if (stream.ReadData(1, 8, head) != 8) return ImageRefused("BMP header cut short");
     width = Le16(head);
     height = static_cast<int16_t>(Le16(head + 2));
     bit_count = static_cast<int>(Le16(head + 6));
   } else {
-    if (stream.ReadData(1, 16, head) != 16) return nullptr;
+    if (stream.ReadData(1, 16, head) != 16) return ImageRefused("BMP header cut short");
     width = Le32(head);
     height = static_cast<int32_t>(Le32(head + 4));
     bit_count = static_cast<int>(Le16(head + 10));
     compression = Le32(head + 12);
-    if (!stream.SkipAhead(20)) return nullptr;
+    if (!stream.SkipAhead(20)) return ImageRefused("BMP header cut short");
   }
 
   if (bit_count != 1 && bit_count != 4 && bit_count != 8 && bit_count != 15 && bit_count != 16 &&
       bit_count != 24 && bit_count != 32)
-    return nullptr;
+    return ImageRefused("BMP with %d bits per pixel is not supported", bit_count);
   // Top-down bitmaps (negative height) are refused.
-  if (width > 65536 || height < 0 || height > 65536) return nullptr;
-  if (!IsAcceptableSize(static_cast<int>(width), height)) return nullptr;
+  if (height < 0) return ImageRefused("top-down BMP (negative height) is not supported");
+  if (width > 65536 || height > 65536 || !IsAcceptableSize(static_cast<int>(width), height))
+    return RefuseSize(width, height);
 
   // Colour masks. Uncompressed pixels, and 24-bit pixels whatever the
   // compression says, have the standard layout (whatever lies between the
@@ -153,7 +154,7 @@ Image* Image::LoadBmp(InputStream stream) {
     // and more) or the compression names it (alpha bit fields, 6); the three
     // colour masks follow a 40-byte header.
     int mask_count = (header_size >= 56 || compression == 6) ? 4 : 3;
-    if (stream.ReadData(4, mask_count, head) != mask_count) return nullptr;
+    if (stream.ReadData(4, mask_count, head) != mask_count) return ImageRefused("BMP colour masks cut short");
     for (int i = 0; i < mask_count; i++) masks[i] = Le32(head + 4 * i);
   }
   Channel channels[4] = {MakeChannel(masks[0]), MakeChannel(masks[1]), MakeChannel(masks[2]),
@@ -171,7 +172,7 @@ Image* Image::LoadBmp(InputStream stream) {
     if (room > 0 && room < entries) entries = static_cast<int>(room);
     unsigned char raw[256 * 4];
     if (!SeekTo(&stream, start + 14 + header_size) || stream.ReadData(entry_bytes, entries, raw) != entries)
-      return nullptr;
+      return ImageRefused("BMP palette cut short");
     for (int i = 0; i < entries; i++) {
       palette[i][0] = raw[i * entry_bytes + 2];
       palette[i][1] = raw[i * entry_bytes + 1];
@@ -179,7 +180,7 @@ Image* Image::LoadBmp(InputStream stream) {
     }
   }
 
-  if (!SeekTo(&stream, start + data_offset)) return nullptr;
+  if (!SeekTo(&stream, start + data_offset)) return ImageRefused("BMP pixel data offset is outside the file");
   int out_bpp = bit_count == 32 ? 32 : 24;
   int w = static_cast<int>(width);
   int h = height;
@@ -189,7 +190,7 @@ Image* Image::LoadBmp(InputStream stream) {
     RlePainter painter = {image, palette, 0, h - 1};
     if (!DecodeRle(&stream, compression == 2, &painter)) {
       delete image;
-      return nullptr;
+      return ImageRefused("BMP run-length data damaged or cut short");
     }
     image->PadEdges();
     return image;
@@ -201,7 +202,8 @@ Image* Image::LoadBmp(InputStream stream) {
   int64_t padded = (row_bytes + 3) & ~static_cast<int64_t>(3);
   // Refuse before allocating when the rows cannot all be there.
   int length = stream.GetLength();
-  if (length >= 0 && length - stream.GetPosition() < padded * (h - 1) + row_bytes) return nullptr;
+  if (length >= 0 && length - stream.GetPosition() < padded * (h - 1) + row_bytes)
+    return ImageRefused("BMP pixel data cut short");
 
   Image* image = NewUnfilled(w, h, out_bpp);
   std::vector<unsigned char> row(static_cast<size_t>(padded));
@@ -211,7 +213,7 @@ Image* Image::LoadBmp(InputStream stream) {
     int n = stream.ReadData(1, static_cast<int>(padded), row.data());
     if (n < row_bytes) {
       delete image;
-      return nullptr;
+      return ImageRefused("BMP pixel data cut short");
     }
     unsigned char* out = image->GetPixel(0, h - 1 - file_row);
     const unsigned char* in = row.data();

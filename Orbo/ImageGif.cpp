@@ -146,45 +146,46 @@ Image* Image::LoadGif(InputStream stream) {
   if (!stream.IsValid()) return nullptr;
   ImageByteReader reader(&stream);
   unsigned char head[13];
-  if (!reader.Bytes(head, 6) || memcmp(head, "GIF", 3) != 0) return nullptr;
-  if (!reader.Bytes(head + 6, 7)) return nullptr;
+  if (!reader.Bytes(head, 6) || memcmp(head, "GIF", 3) != 0) return ImageRefused("not a GIF file");
+  if (!reader.Bytes(head + 6, 7)) return ImageRefused("GIF header cut short");
   int flags = head[10];
   int transparent = head[11];
 
   unsigned char palette[256][3] = {};
   if (flags & 0x80) {
-    if (!reader.Bytes(palette, 3 << ((flags & 7) + 1))) return nullptr;
+    if (!reader.Bytes(palette, 3 << ((flags & 7) + 1))) return ImageRefused("GIF colour table cut short");
   }
 
   for (;;) {
     unsigned char introducer;
-    if (!reader.Byte(&introducer)) return nullptr;
+    if (!reader.Byte(&introducer)) return ImageRefused("GIF cut short before its first image");
     if (introducer == 0x21) {
       unsigned char label;
-      if (!reader.Byte(&label)) return nullptr;
+      if (!reader.Byte(&label)) return ImageRefused("GIF cut short before its first image");
       if (label == 0xF9) {
         unsigned char size;
         unsigned char block[256];
-        if (!reader.Byte(&size) || !reader.Bytes(block, size)) return nullptr;
+        if (!reader.Byte(&size) || !reader.Bytes(block, size)) return ImageRefused("GIF cut short before its first image");
         if (size >= 4 && (block[0] & 1)) transparent = block[3];
       }
-      if (!SkipSubBlocks(&reader)) return nullptr;
+      if (!SkipSubBlocks(&reader)) return ImageRefused("GIF cut short before its first image");
       continue;
     }
-    if (introducer != 0x2C) return nullptr;
+    if (introducer != 0x2C) return ImageRefused("GIF block 0x%02X is not a known block", introducer);
 
     unsigned char desc[9];
-    if (!reader.Bytes(desc, 9)) return nullptr;
+    if (!reader.Bytes(desc, 9)) return ImageRefused("GIF image descriptor cut short");
     int width = desc[4] | (desc[5] << 8);
     int height = desc[6] | (desc[7] << 8);
     int image_flags = desc[8];
     if (image_flags & 0x80) {
-      if (!reader.Bytes(palette, 3 << ((image_flags & 7) + 1))) return nullptr;
+      if (!reader.Bytes(palette, 3 << ((image_flags & 7) + 1))) return ImageRefused("GIF colour table cut short");
     }
     bool interlaced = (image_flags & 0x40) != 0;
     unsigned char min_code_size;
-    if (!reader.Byte(&min_code_size) || min_code_size > 12) return nullptr;
-    if (!IsAcceptableSize(width, height)) return nullptr;
+    if (!reader.Byte(&min_code_size)) return ImageRefused("GIF image data cut short");
+    if (min_code_size > 12) return ImageRefused("GIF code size %d is above 12", min_code_size);
+    if (!IsAcceptableSize(width, height)) return RefuseSize(width, height);
 
     // RGBA of each index, in memory order, for one 4-byte store per pixel.
     uint32_t colors[256];
@@ -196,7 +197,7 @@ Image* Image::LoadGif(InputStream stream) {
     Image* image = NewUnfilled(width, height, 32);
     if (!DecodeImage(&reader, min_code_size, colors, interlaced, image)) {
       delete image;
-      return nullptr;
+      return ImageRefused("GIF image data damaged or cut short");
     }
     image->PadEdges();
     image->SmoothTransparentColors();

@@ -7,6 +7,14 @@
 
 #include "Orbo/InputStream.h"
 
+class Image;
+
+// Records why a decoder gives up on its data (printf-style, one short
+// phrase such as "cut short in the pixel data") and returns null, so that a
+// decoder can end with `return ImageRefused(...)`. Image::Load logs the
+// reason with the stream's name.
+Image* ImageRefused(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 class ImageByteReader {
  public:
   explicit ImageByteReader(InputStream* stream) : stream_(stream), next_(0), end_(0) {}

@@ -40,19 +40,24 @@ void SwapRedBlue(unsigned char* pixels, int count, int pixel_bytes) {
 
 Image* Image::LoadTga(InputStream stream) {
   if (!stream.IsValid()) return nullptr;
-  int id_length = static_cast<unsigned char>(stream.ReadChar());
-  stream.SkipAhead(1);
-  int image_type = static_cast<unsigned char>(stream.ReadChar());
-  stream.SkipAhead(9);
-  int width = static_cast<unsigned short>(stream.ReadShort());
-  int height = static_cast<unsigned short>(stream.ReadShort());
-  int depth = static_cast<unsigned char>(stream.ReadChar());
-  stream.SkipAhead(id_length + 1);
+  // The 18-byte header: ID length, colour-map type, image type, colour-map
+  // specification and origin (9 bytes), width, height (little-endian),
+  // depth, descriptor; then the ID field.
+  unsigned char header[18];
+  if (stream.ReadData(1, 18, header) != 18) return ImageRefused("TGA header cut short");
+  int id_length = header[0];
+  int image_type = header[2];
+  int width = header[12] | (header[13] << 8);
+  int height = header[14] | (header[15] << 8);
+  int depth = header[16];
+  unsigned char id_field[255];
+  if (stream.ReadData(1, id_length, id_field) != id_length) return ImageRefused("TGA header cut short");
 
   // Depths other than whole bytes of 1 to 4 have no pixel format here.
-  if (image_type != 2 && image_type != 10) return nullptr;
-  if (depth != 8 && depth != 16 && depth != 24 && depth != 32) return nullptr;
-  if (!IsAcceptableSize(width, height)) return nullptr;
+  if (image_type != 2 && image_type != 10) return ImageRefused("TGA image type %d is not supported", image_type);
+  if (depth != 8 && depth != 16 && depth != 24 && depth != 32)
+    return ImageRefused("TGA depth %d is not supported", depth);
+  if (!IsAcceptableSize(width, height)) return RefuseSize(width, height);
   int pixel_bytes = depth / 8;
   bool swap = pixel_bytes >= 3;
   int row_bytes = width * pixel_bytes;
@@ -61,13 +66,13 @@ Image* Image::LoadTga(InputStream stream) {
     // Refuse before allocating when the data cannot be there.
     int length = stream.GetLength();
     if (length >= 0 && static_cast<int64_t>(length) - stream.GetPosition() < static_cast<int64_t>(row_bytes) * height)
-      return nullptr;
+      return ImageRefused("TGA pixel data cut short");
     Image* image = NewUnfilled(width, height, depth);
     for (int y = 0; y < height; y++) {
       unsigned char* row = image->GetPixel(0, y);
       if (stream.ReadData(1, row_bytes, row) != row_bytes) {
         delete image;
-        return nullptr;
+        return ImageRefused("TGA pixel data cut short");
       }
       if (swap) SwapRedBlue(row, width, pixel_bytes);
     }
@@ -80,7 +85,7 @@ Image* Image::LoadTga(InputStream stream) {
   int length = stream.GetLength();
   int64_t packets = (static_cast<int64_t>(width) * height + 127) / 128;
   if (length >= 0 && static_cast<int64_t>(length) - stream.GetPosition() < packets * (1 + pixel_bytes))
-    return nullptr;
+    return ImageRefused("TGA run-length data cut short");
   Image* image = NewUnfilled(width, height, depth);
   ImageByteReader reader(&stream);
   int64_t total = static_cast<int64_t>(width) * height;
@@ -89,18 +94,17 @@ Image* Image::LoadTga(InputStream stream) {
   int y = 0;
   unsigned char pixel[4];
   while (done < total) {
-    unsigned char header;
-    if (!reader.Byte(&header)) {
-      int position = reader.Position();
+    unsigned char packet;
+    if (!reader.Byte(&packet)) {
       delete image;
-      FatalErrorf("Error reading char value from input stream at position %d.", position);
+      return ImageRefused("TGA run-length data cut short");
     }
-    int count = (header & 0x7F) + 1;
+    int count = (packet & 0x7F) + 1;
     if (count > total - done) count = static_cast<int>(total - done);
-    bool repeat = (header & 0x80) != 0;
+    bool repeat = (packet & 0x80) != 0;
     if (repeat && !reader.Bytes(pixel, pixel_bytes)) {
       delete image;
-      return nullptr;
+      return ImageRefused("TGA run-length data cut short");
     }
     for (int i = 0; i < count; i++) {
       unsigned char* out = image->GetPixel(x, y);
@@ -108,7 +112,7 @@ Image* Image::LoadTga(InputStream stream) {
         for (int b = 0; b < pixel_bytes; b++) out[b] = pixel[b];
       } else if (!reader.Bytes(out, pixel_bytes)) {
         delete image;
-        return nullptr;
+        return ImageRefused("TGA run-length data cut short");
       }
       if (swap) SwapRedBlue(out, 1, pixel_bytes);
       if (++x == width) {

@@ -30,6 +30,8 @@ class InputStreamController {
   virtual int ReadData(int size, int count, void* buffer) = 0;
   // Like ReadData at position + offset, then restores the position.
   virtual int LookAheadReadData(int offset, int size, int count, void* buffer) = 0;
+  // What the data is, for log lines: the file name, or "memory".
+  virtual std::string GetName() const = 0;
   virtual ~InputStreamController() {}
 
   int ref_count_;
@@ -50,9 +52,11 @@ class FileInputStreamController : public InputStreamController {
   bool SkipAhead(int offset) override;
   int ReadData(int size, int count, void* buffer) override;
   int LookAheadReadData(int offset, int size, int count, void* buffer) override;
+  std::string GetName() const override { return name_; }
 
  private:
   FILE* file_;
+  std::string name_;
 };
 
 // Reads a block of memory; frees it with free() on destruction when it owns
@@ -68,6 +72,7 @@ class MemoryInputStreamController : public InputStreamController {
   bool SkipAhead(int offset) override;
   int ReadData(int size, int count, void* buffer) override;
   int LookAheadReadData(int offset, int size, int count, void* buffer) override;
+  std::string GetName() const override { return "memory"; }
 
  private:
   const unsigned char* data_;
@@ -102,6 +107,8 @@ class InputStream {
   int LookAheadReadData(int offset, int size, int count, void* buffer) {
     return controller_->LookAheadReadData(offset, size, count, buffer);
   }
+  // The file name, or "memory": for log lines about the data.
+  std::string GetName() const { return controller_->GetName(); }
 
   // Typed reads: a short read is a fatal error naming the position.
   char ReadChar();

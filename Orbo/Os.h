@@ -19,6 +19,7 @@
 #include "Orbo/OrboKey.h"
 
 class Image;
+class OsListener;
 struct OsWindowData;  // opaque record per window, owned by the backend
 struct OsMutex;       // opaque mutex
 
@@ -42,6 +43,17 @@ class Os {
   // shutdown work is attempted on a dead connection.
   static void Init();
   static void ShutDown();
+  // Before Init: true runs without a window system (SDL's offscreen driver,
+  // an OpenGL context through EGL, no X server). Without it, Init logs "no
+  // display: running without a window" when there is no display to open
+  // windows on (no DISPLAY or WAYLAND_DISPLAY), and SDL falls back to the
+  // same driver.
+  static void SetHeadless(bool is_headless);
+  // Whether windows are offscreen (asked for, or no display was found).
+  static bool IsHeadless();
+  // What the layer hands upwards is shown to the listener (null: nobody);
+  // the session recorder is one. Not owned.
+  static void SetListener(OsListener* listener);
   // Milliseconds since Init, truncated.
   static int GetTime();
   // Microseconds since Init.
@@ -112,6 +124,27 @@ class Os {
   static void DeleteMutex(OsMutex* mutex);
   static void AcquireMutex(OsMutex* mutex);
   static void ReleaseMutex(OsMutex* mutex);
+};
+
+// Sees what the operating-system layer hands to the layers above, at the
+// moment it hands it over, from either backend: what a recorded session
+// must hold to hand the same things over again. Main thread only.
+class OsListener {
+ public:
+  virtual ~OsListener() = default;
+  // The batch GetInputEvents returns, its final event included.
+  virtual void OnInputEvents(const std::vector<Os::KeyEvent>& events) = 0;
+  // What GetWindowSize, GetWindowPosition and GetWindowFocusState answer.
+  virtual void OnWindowSize(int width, int height) = 0;
+  virtual void OnWindowPosition(int x, int y) = 0;
+  virtual void OnWindowFocus(bool is_in_focus, bool focus_changed) = 0;
+  // HaveJoysticksChanged answered true / GetNumJoysticks answered count.
+  virtual void OnJoysticksChanged() = 0;
+  virtual void OnJoystickCount(int count) = 0;
+  // The user asked to close the window (the quit handler runs next).
+  virtual void OnQuitRequest() = 0;
+  // SwapBuffers is about to present the back buffer, which holds the frame.
+  virtual void OnPresent() = 0;
 };
 
 #endif  // ORBO_OS_H

@@ -42,6 +42,9 @@ class OsEventQueue {
   // Button usage n = 1..32 (key index 27 + n); others ignored.
   void AddJoystickButton(int joystick, int usage, bool is_down, int time);
 
+  // An event as it is, with its own time, cursor and locks.
+  void AddRaw(const Os::KeyEvent& event) { events_.push_back(event); }
+
   // The queued events in time order followed by the final event; empties the queue.
   std::vector<Os::KeyEvent> Take();
   // Drops queued events without returning them.

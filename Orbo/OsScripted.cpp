@@ -14,6 +14,7 @@ struct ScriptedState {
   OsEventQueue queue;
   OsJoystickSlots joysticks;
   bool joysticks_changed = false;
+  bool quit_requested = false;
   bool has_pump_override = false;
   int pump_override = 0;
   int refresh_rate = 60;
@@ -117,6 +118,8 @@ void OsScripted::JoystickHat(int joystick, int direction, int time) {
 void OsScripted::JoystickButton(int joystick, int usage, bool is_down, int time) {
   State().queue.AddJoystickButton(joystick, usage, is_down, Stamp(time));
 }
+void OsScripted::Deliver(const Os::KeyEvent& event) { State().queue.AddRaw(event); }
+int OsScripted::GetLastPumpTime() { return State().queue.pump_time(); }
 void OsScripted::SetPumpTimeOverride(int ms) {
   State().has_pump_override = true;
   State().pump_override = ms;
@@ -133,6 +136,10 @@ void OsScripted::SetFocus(bool is_in_focus) {
   ScriptedState& s = State();
   if (s.in_focus && !is_in_focus) s.focus_lost = true;
   s.in_focus = is_in_focus;
+}
+void OsScripted::SetFocusState(bool is_in_focus, bool focus_lost) {
+  State().in_focus = is_in_focus;
+  State().focus_lost = focus_lost;
 }
 void OsScripted::SetMinimized(bool is_minimized) { State().minimized = is_minimized; }
 void OsScripted::GetWindowSize(int* w, int* h) { *w = State().window_width, *h = State().window_height; }
@@ -179,3 +186,17 @@ bool OsScripted::TakeJoysticksChanged() {
   return changed;
 }
 int OsScripted::GetNumJoysticks() { return State().joysticks.GetCount(); }
+
+void OsScripted::SetJoysticks(int count, bool changed) {
+  ScriptedState& s = State();
+  s.joysticks.Clear();
+  for (int i = 0; i < count; i++) s.joysticks.Attach(i);
+  if (changed) s.joysticks_changed = true;
+}
+
+void OsScripted::RequestQuit() { State().quit_requested = true; }
+bool OsScripted::TakeQuitRequest() {
+  bool requested = State().quit_requested;
+  State().quit_requested = false;
+  return requested;
+}

@@ -50,6 +50,11 @@ class OsScripted {
   static void JoystickAxis(int joystick, int axis, int value8, int time = kNow);
   static void JoystickHat(int joystick, int direction, int time = kNow);
   static void JoystickButton(int joystick, int usage, bool is_down, int time = kNow);
+  // One event exactly as given (a recorded one): no translation, its own
+  // time, cursor and locks. The queue's sort keeps recorded batches as they were.
+  static void Deliver(const Os::KeyEvent& event);
+  // The pump time stamped on the final event by the last Os::Think.
+  static int GetLastPumpTime();
   // The pump time stamped on the final event by the next Os::Think (default: the clock).
   static void SetPumpTimeOverride(int ms);
   static void ClearPumpTimeOverride();
@@ -60,6 +65,8 @@ class OsScripted {
   static void SetWindowPosition(int x, int y);
   static void SetWindowSize(int width, int height);
   static void SetFocus(bool is_in_focus);  // losing focus also sets the lost-focus report
+  // Focus and the lost-focus report exactly as given (a recorded frame's).
+  static void SetFocusState(bool is_in_focus, bool focus_lost);
   static void SetMinimized(bool is_minimized);
   static void GetWindowSize(int* width, int* height);
   static void GetWindowPosition(int* x, int* y);
@@ -91,9 +98,20 @@ class OsScripted {
   static void RecordMessageBox(const std::string& title, const std::string& message);
   static const std::vector<std::string>& GetMessageBoxes();
 
-  // Marks the joysticks as changed (as a plug or unplug does).
+  // Whether the joysticks changed since the last call (a plug or an unplug).
   static bool TakeJoysticksChanged();
   static int GetNumJoysticks();
+  // Joysticks 0 .. count - 1 plugged in, the others not; changed as given.
+  static void SetJoysticks(int count, bool changed);
+
+  // ---- Closing: the next Os::Think calls the quit handler (the user closed the window). ----
+  static void RequestQuit();
+  static bool TakeQuitRequest();
+
+  // Back to the real devices while running (a replay that goes on as a game):
+  // the clock and event times continue from the scripted ones, the windows
+  // stay. Defined by the backend.
+  static void HandOverToDevices();
 
   static const int kNow = -0x7fffffff;
 };

@@ -55,6 +55,12 @@ struct SdlState {
   bool focus_lost = false;
   void (*quit_handler)() = nullptr;
   int x11_fd = -1;  // the X server connection, watched for its loss
+  bool headless_requested = false;
+  bool headless = false;  // windows are offscreen
+  OsListener* listener = nullptr;
+  // Added to SDL's event times: after a replay hands over to the devices,
+  // event times go on from the replayed ones instead of jumping.
+  int event_time_offset = 0;
 };
 
 SdlState& S() {
@@ -67,6 +73,7 @@ bool Scripted() { return OsScripted::IsEnabled(); }
 bool RealWindow(OsWindowData* w) { return w != nullptr && w->window != nullptr; }
 // Callers without the window record (input) pass null: the first live window.
 OsWindowData* Resolve(OsWindowData* w);
+bool HaveDisplayVariable(const char* name);
 
 // SDL scancodes onto keyboard key indices: printable keys by their unshifted
 // character on a US layout (letters lower case), the rest by fixed codes.
@@ -154,9 +161,16 @@ int HatDirection(Uint8 v) {
   }
 }
 
+// The user asked to close the window.
+void RequestQuit() {
+  SdlState& s = S();
+  if (s.listener) s.listener->OnQuitRequest();
+  if (s.quit_handler) s.quit_handler();
+}
+
 void HandleEvent(const SDL_Event& e) {
   SdlState& s = S();
-  int time = int(e.common.timestamp);
+  int time = int(e.common.timestamp) + s.event_time_offset;
   switch (e.type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
@@ -194,10 +208,10 @@ void HandleEvent(const SDL_Event& e) {
     }
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) s.focus_lost = true;
-      if (e.window.event == SDL_WINDOWEVENT_CLOSE && s.quit_handler) s.quit_handler();
+      if (e.window.event == SDL_WINDOWEVENT_CLOSE) RequestQuit();
       break;
     case SDL_QUIT:
-      if (s.quit_handler) s.quit_handler();
+      RequestQuit();
       break;
     case SDL_JOYDEVICEADDED: {
       SDL_Joystick* joystick = SDL_JoystickOpen(e.jdevice.which);
@@ -307,6 +321,11 @@ std::vector<std::string> ListDirectory(const std::string& directory, bool want_d
   return names;
 }
 
+bool HaveDisplayVariable(const char* name) {
+  const char* value = getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
 OsWindowData* Resolve(OsWindowData* w) {
   if (w || S().windows.empty()) return w;
   return S().windows.front();
@@ -320,10 +339,20 @@ void Os::Init() {
   SdlState& s = S();
   s.origin = Clock::now();
   if (Scripted() && !OsScripted::UsesRealWindows()) return;
+  if (s.headless_requested) {
+    // Over SDL_VIDEODRIVER too: asking for no window means no window.
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
+  } else if (!HaveDisplayVariable("DISPLAY") && !HaveDisplayVariable("WAYLAND_DISPLAY") &&
+             !(getenv("SDL_VIDEODRIVER") && strcmp(getenv("SDL_VIDEODRIVER"), "offscreen") == 0)) {
+    // Someone on a terminal without a display would otherwise see nothing happen.
+    LOG("no display: running without a window");
+  }
   InitSubsystem(SDL_INIT_EVENTS, "events");
   InitSubsystem(SDL_INIT_VIDEO, "video");
   s.has_video = (s.subsystems & SDL_INIT_VIDEO) != 0;
   if (s.has_video) HandleDisplayLoss();
+  const char* driver = s.has_video ? SDL_GetCurrentVideoDriver() : nullptr;
+  s.headless = driver != nullptr && strcmp(driver, "offscreen") == 0;
   if (!Scripted()) {
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     InitSubsystem(SDL_INIT_JOYSTICK, "joysticks");  // connected devices arrive as events
@@ -342,6 +371,25 @@ void Os::ShutDown() {
   s.x11_fd = -1;
   s.subsystems = 0;
   s.has_video = false;
+  s.headless = false;
+  s.event_time_offset = 0;
+}
+
+void Os::SetHeadless(bool is_headless) { S().headless_requested = is_headless; }
+bool Os::IsHeadless() { return S().headless; }
+void Os::SetListener(OsListener* listener) { S().listener = listener; }
+
+void OsScripted::HandOverToDevices() {
+  SdlState& s = S();
+  int64 now_us = OsScripted::GetTimeMicro();
+  int pump_time = OsScripted::GetLastPumpTime();
+  OsScripted::Disable();
+  // The clock and the event times go on from where the scripted ones were.
+  s.origin = Clock::now() - std::chrono::microseconds(now_us);
+  s.event_time_offset = pump_time - int(SDL_GetTicks());
+  if (!(s.subsystems & SDL_INIT_EVENTS)) InitSubsystem(SDL_INIT_EVENTS, "events");
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+  if (!(s.subsystems & SDL_INIT_JOYSTICK)) InitSubsystem(SDL_INIT_JOYSTICK, "joysticks");
 }
 
 int Os::GetTime() { return int(GetTimeMicro() / 1000); }
@@ -360,6 +408,7 @@ void Os::Think() {
   SdlState& s = S();
   if (Scripted()) {
     OsScripted::Queue();  // stamps the pump time
+    if (OsScripted::TakeQuitRequest()) RequestQuit();
     if (OsScripted::UsesRealWindows()) {
       SDL_Event e;
       while (SDL_PollEvent(&e)) {
@@ -383,7 +432,7 @@ void Os::Think() {
       SDL_GetGlobalMouseState(&x, &y);
       s.queue.SetCursor(x, y);
     }
-    s.queue.SetPumpTime(int(SDL_GetTicks()));
+    s.queue.SetPumpTime(int(SDL_GetTicks()) + s.event_time_offset);
   }
   // A quit handler may have destroyed windows; iterate over a copy.
   std::vector<OsWindowData*> windows = s.windows;
@@ -573,8 +622,12 @@ void Os::SetTitle(OsWindowData* window, const std::string& title) {
 void Os::GetWindowSize(OsWindowData* window, int* width, int* height) {
   window = Resolve(window);
   *width = *height = 0;
-  if (Scripted()) return OsScripted::GetWindowSize(width, height);
-  if (RealWindow(window)) SDL_GetWindowSize(window->window, width, height);
+  if (Scripted()) {
+    OsScripted::GetWindowSize(width, height);
+  } else if (RealWindow(window)) {
+    SDL_GetWindowSize(window->window, width, height);
+  }
+  if (S().listener) S().listener->OnWindowSize(*width, *height);
 }
 
 void Os::SetWindowSize(OsWindowData* window, int width, int height) {
@@ -585,8 +638,12 @@ void Os::SetWindowSize(OsWindowData* window, int width, int height) {
 void Os::GetWindowPosition(OsWindowData* window, int* x, int* y) {
   window = Resolve(window);
   *x = *y = 0;
-  if (Scripted()) return OsScripted::GetWindowPosition(x, y);
-  if (RealWindow(window)) SDL_GetWindowPosition(window->window, x, y);
+  if (Scripted()) {
+    OsScripted::GetWindowPosition(x, y);
+  } else if (RealWindow(window)) {
+    SDL_GetWindowPosition(window->window, x, y);
+  }
+  if (S().listener) S().listener->OnWindowPosition(*x, *y);
 }
 
 void Os::GetWindowFocusState(OsWindowData* window, bool* is_in_focus, bool* focus_changed) {
@@ -603,6 +660,7 @@ void Os::GetWindowFocusState(OsWindowData* window, bool* is_in_focus, bool* focu
   }
   if (window && window->is_full_screen) *is_in_focus = true;
   if (*focus_changed) LOG("Lost focus");
+  if (S().listener) S().listener->OnWindowFocus(*is_in_focus, *focus_changed);
 }
 
 bool Os::IsWindowMinimized(OsWindowData* window) {
@@ -616,6 +674,7 @@ void Os::WindowThink(OsWindowData* window) {
 }
 
 void Os::SwapBuffers(OsWindowData* window) {
+  if (S().listener) S().listener->OnPresent();
   if (Scripted()) OsScripted::AdvanceTime(OsScripted::GetSwapTime());
   if (RealWindow(window)) SDL_GL_SwapWindow(window->window);
 }
@@ -634,10 +693,13 @@ bool Os::EnableVSync(bool is_enabled) {
     OsScripted::RecordVSync(is_enabled);
     accepted = !OsScripted::IsSwapIntervalRefused();
   }
+  // Under the scripted clock nothing waits for the display: the real
+  // windows present at once (the scripted request is recorded above).
+  int interval = is_enabled && !Scripted() ? 1 : 0;
   for (OsWindowData* w : S().windows) {
     if (!RealWindow(w) || !w->context) continue;
     SDL_GL_MakeCurrent(w->window, w->context);
-    if (SDL_GL_SetSwapInterval(is_enabled ? 1 : 0) != 0) {
+    if (SDL_GL_SetSwapInterval(interval) != 0) {
       LOG("Can't set the swap interval: %s", SDL_GetError());
       if (!Scripted()) accepted = false;
     }
@@ -648,8 +710,9 @@ bool Os::EnableVSync(bool is_enabled) {
 // ---- Input ----
 
 std::vector<Os::KeyEvent> Os::GetInputEvents(OsWindowData*) {
-  if (Scripted()) return OsScripted::Queue().Take();
-  return S().queue.Take();
+  std::vector<KeyEvent> events = Scripted() ? OsScripted::Queue().Take() : S().queue.Take();
+  if (S().listener) S().listener->OnInputEvents(events);
+  return events;
 }
 
 void Os::RefreshJoysticks(OsWindowData*) {
@@ -657,14 +720,20 @@ void Os::RefreshJoysticks(OsWindowData*) {
 }
 
 int Os::GetNumJoysticks(OsWindowData*) {
-  if (Scripted()) return OsScripted::GetNumJoysticks();
-  return S().slots.GetCount();
+  int count = Scripted() ? OsScripted::GetNumJoysticks() : S().slots.GetCount();
+  if (S().listener) S().listener->OnJoystickCount(count);
+  return count;
 }
 
 bool Os::HaveJoysticksChanged() {
-  if (Scripted()) return OsScripted::TakeJoysticksChanged();
-  bool changed = S().joysticks_changed;
-  S().joysticks_changed = false;
+  bool changed;
+  if (Scripted()) {
+    changed = OsScripted::TakeJoysticksChanged();
+  } else {
+    changed = S().joysticks_changed;
+    S().joysticks_changed = false;
+  }
+  if (changed && S().listener) S().listener->OnJoysticksChanged();
   return changed;
 }
 

@@ -94,6 +94,7 @@ int System::GetPacingTarget(int last_frame_time, int last_present_time, int refr
 }
 
 int System::Think() {
+  if (frame_start_hook_) frame_start_hook_(frame_count_ + 1);
   bool vsync = window_->IsVSyncRequested();
   if (refresh_check_countdown_ <= 0 && vsync) {
     refresh_rate_ = Os::GetRefreshRate();

@@ -31,6 +31,10 @@ class System {
 
   // One frame; returns the milliseconds since the previous frame.
   int Think();
+  // Called at the start of every Think, before the clock is read, with the
+  // number the frame will have (GetFrameCount() + 1): a replayed session
+  // sets the clock and the events of the frame there. Null for none.
+  void SetFrameStartHook(void (*hook)(int frame)) { frame_start_hook_ = hook; }
 
   // Milliseconds / microseconds since the singleton was constructed.
   int GetTime() const;
@@ -89,6 +93,7 @@ class System {
   int history_position_;
   int history_frame_counts_[kNumFrameRateSamples];
   int history_times_[kNumFrameRateSamples];
+  void (*frame_start_hook_)(int frame) = nullptr;
 };
 
 // The singleton; null before System::Init and after System::ShutDown.

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the image and sound decoder fuzz targets with clang (libFuzzer, AddressSanitizer,
+# Builds the image and sound decoder and session file reader fuzz targets with clang (libFuzzer, AddressSanitizer,
 # UndefinedBehaviorSanitizer) into build-fuzz and runs each for a fixed number
 # of inputs, seeded from the shared test images when they are present (the
-# sound target from tests/fuzz/sound_seeds). New
+# sound target from tests/fuzz/sound_seeds, the session target from
+# tests/fuzz/session_seeds). New
 # inputs go to a temporary corpus; nothing is written into the seeds.
 #   FUZZ_RUNS     inputs per target (default 20000): the only cap in a normal
 #                 run, so two runs with the same seed test the same inputs
@@ -14,7 +15,7 @@ cd "$(dirname "$0")/.."
 runs=${FUZZ_RUNS:-20000}
 seed=${FUZZ_SEED:-1}
 seconds=${FUZZ_SECONDS:-900}
-targets=(bmp_fuzz gif_fuzz tga_fuzz png_fuzz jpeg_fuzz sound_fuzz)
+targets=(bmp_fuzz gif_fuzz tga_fuzz png_fuzz jpeg_fuzz sound_fuzz session_fuzz)
 
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEX_FUZZ=ON \
   -DQUORVEX_TESTS=OFF -DQUORVEX_BENCH=OFF \
@@ -42,8 +43,10 @@ seed tga_fuzz tga
 seed png_fuzz png
 seed jpeg_fuzz jpg jpeg
 seed sound_fuzz wav ogg flac caf aiff
+seed session_fuzz
 # Sound seeds of our own making (no shared sound files exist).
 cp tests/fuzz/sound_seeds/* "$work/sound_fuzz/seeds/"
+cp tests/fuzz/session_seeds/* "$work/session_fuzz/seeds/"
 [ -d "$testdata" ] || echo "fuzz: no seeds ($testdata is absent); starting from empty corpora"
 
 run() {

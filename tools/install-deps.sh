@@ -10,6 +10,7 @@ PACKAGES=(
   liblua5.1-0-dev libbox2d-dev libboost-dev
   libopenal-dev libsndfile1-dev
   xvfb xauth x11-utils
+  xdotool  # the session tests play a game through real X input before replaying it
   libgtest-dev libgmock-dev libbenchmark-dev
   libstb-dev imagemagick
   binutils fonts-dejavu-core

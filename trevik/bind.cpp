@@ -354,12 +354,20 @@ void KeepAlive(lua_State* L, int result, int owner) {
   lua_pop(L, 1);
 }
 
+// A lone raw method, called straight away: checks the count, then runs.
+int RawEntry(lua_State* L) {
+  const Overload& self = *static_cast<const Overload*>(lua_touserdata(L, lua_upvalueindex(1)));
+  if (lua_gettop(L) != self.nargs) return RaiseCallError(L, self, kWrongCount);
+  return CallRaw(L, self);
+}
+
 Overload MakeRawAccessor(const char* name, lua_CFunction f, int nargs) {
   Overload o{};
   o.name = name;
   o.nargs = nargs;
   o.call = &CallRaw;
   o.describe = &DescribeRaw;
+  o.entry = &RawEntry;
   static_assert(sizeof(f) <= sizeof(o.fn), "a function pointer fits");
   memcpy(o.fn, &f, sizeof(f));
   return o;

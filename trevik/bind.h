@@ -989,6 +989,14 @@ class ClassBuilder {
     return *this;
   }
 
+  // A method served by a plain lua_CFunction taking `nargs` values, the
+  // object first; it checks them itself (bind::To) and may raise Lua errors,
+  // so it keeps no C++ object with a destructor alive across them.
+  ClassBuilder& RawMethod(const char* name, lua_CFunction f, int nargs) {
+    detail::AddMethod(L_, info_, name, detail::MakeRawAccessor(Name(":", name), f, nargs));
+    return *this;
+  }
+
   // A number on the class table: Name.constant.
   ClassBuilder& Constant(const char* name, lua_Number value) {
     detail::PushClassTable(L_, info_);

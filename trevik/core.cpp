@@ -33,12 +33,24 @@
 #include "trevik/debug.h"
 #include "trevik/os.h"
 #include "trevik/perfbar.h"
+#include "trevik/session.h"
 
 DEFINE_bool(help, false, "Get help");
 
 void TriggerExit() { exiting = true; }
 
 namespace {
+
+// The engine's root frame; it keeps the size the scripts read when the
+// window is resized.
+class WorldFrame : public TableauFrame {
+ public:
+  void OnWindowResize(int width, int height) override {
+    screen_width = width;
+    screen_height = height;
+    TableauFrame::OnWindowResize(width, height);
+  }
+};
 
 bool file_exists(const std::string& path) {
   struct stat info;
@@ -60,8 +72,8 @@ void choose_working_directory() {
 
 void trevik_init(const std::string& title, const std::string& font_file, int width, int height,
                  int argc, const char** argv) {
-  phys_screenx = width;
-  phys_screeny = height;
+  phys_screenx = screen_width = width;
+  phys_screeny = screen_height = height;
 
   // Before anything can log: every line goes to stdout and to the crash
   // record, and fatal errors take the engine's failure path.
@@ -70,14 +82,8 @@ void trevik_init(const std::string& title, const std::string& font_file, int wid
   install_memory_reserve();
 
   choose_working_directory();
-  System::Init();
-  char game_directory[PATH_MAX];
-  LOG("Game directory: %s", getcwd(game_directory, sizeof game_directory) ? game_directory : "?");
-  // Closing the window ends the game like TriggerExit: the window and its GL
-  // context stay until the scripts have said goodbye and the Lua state is
-  // closed, so "fuckshit" and finalizers may still call OpenGL.
-  Os::SetQuitHandler(&TriggerExit);
-
+  // The flags come first: they choose how the platform layer starts (a
+  // replay's scripted source, the offscreen driver), and help needs neither.
   setInitFlagFile("trevik/settings");
   initProgram(&argc, &argv);
 
@@ -93,6 +99,15 @@ void trevik_init(const std::string& title, const std::string& font_file, int wid
     return;
   }
 
+  session_configure();
+  System::Init();
+  char game_directory[PATH_MAX];
+  LOG("Game directory: %s", getcwd(game_directory, sizeof game_directory) ? game_directory : "?");
+  // Closing the window ends the game like TriggerExit: the window and its GL
+  // context stay until the scripts have said goodbye and the Lua state is
+  // closed, so "fuckshit" and finalizers may still call OpenGL.
+  Os::SetQuitHandler(&TriggerExit);
+
   window()->SetTitle(title);
   OrboWindowSettings gws;
   gws.stencil_bits = 0;
@@ -103,6 +118,8 @@ void trevik_init(const std::string& title, const std::string& font_file, int wid
   gws.min_inverse_aspect_ratio = static_cast<float>(height) / width;
   CHECK(window()->Create(width, height, false, gws));
   window()->SetVSync(true);
+  screen_width = window()->GetWidth();
+  screen_height = window()->GetHeight();
 
   Font* font = Font::Load(InputStream(font_file));
   if (font == nullptr) font = Font::Load(InputStream("data/" + font_file));
@@ -112,25 +129,26 @@ void trevik_init(const std::string& title, const std::string& font_file, int wid
   CHECK(font);
   InitDefaultFrameStyle(font);
 
-  world = new TableauFrame;
+  world = new WorldFrame;
   ListId perfbar = world->AddChild(new Perfbar, 0.5f, 0.5f, 0.5f, 0.5f, 0);
   world->MoveChild(perfbar, 100000);
   window()->AddFrame(new FocusFrame(world), 0.5f, 0.5f, 0.5f, 0.5f, 0);
 
+  session_begin();
   luainit(argc, argv);
 
   KeyList keylist;
   keylist.BeginKeyListening();
 
-  int previous = system()->GetTime();
+  int previous = session_loop_start();
   bool reload_latch = false;
   while (window()->IsCreated()) {
-    system()->Think();
+    int dt = system()->Think();
 
     int now;
     {
       PerfStack scope(0, 0, 0.5f);
-      now = system()->GetTime();
+      now = session_loop_sample(dt, previous);
       script_call_begin("UI_Loop");
       lua_pushnumber(L, now - previous);
       script_call_end(1, 0, ScriptFailure::kInMainLoop);
@@ -154,12 +172,13 @@ void trevik_init(const std::string& title, const std::string& font_file, int wid
 
     drain_deferred_destruction();
 
-    if (exiting) break;
+    if (exiting || session_pass_done()) break;
     previous = now;
   }
 
   keylist.StopKeyListening();
   meltdown();
+  session_end(last_preserved_token);
   luashutdown();
   clean_up_sounds();
   // The context is still there: the names the closing state queued go too.

@@ -15,6 +15,13 @@ class TableauFrame;
 extern int& phys_screenx;
 extern int& phys_screeny;
 
+// The window's current size as the scripts read it (GetScreenX and
+// GetScreenY): the requested size until the window exists, then kept by the
+// `world` frame, which every resize of the window reaches before anything is
+// drawn at the new size.
+extern int& screen_width;
+extern int& screen_height;
+
 // The engine's root frame: holds the performance bar and the UI layer.
 extern TableauFrame*& world;
 

@@ -30,8 +30,8 @@ void engine_gluPerspective(double fovy, double aspect, double z_near, double z_f
 }
 bool WindowInFocus() { return window() != nullptr && window()->IsInFocus(); }
 // The window's current size: it follows resizing (the pixel projection does).
-int GetScreenY() { return window() && window()->IsCreated() ? window()->GetHeight() : phys_screeny; }
-int GetScreenX() { return window() && window()->IsCreated() ? window()->GetWidth() : phys_screenx; }
+int GetScreenY() { return screen_height; }
+int GetScreenX() { return screen_width; }
 void Perfbar_Set(bool enabled) { perfbar_enabled = enabled; }
 std::string GetMidName() { return game_midname; }
 void ShowMouseCursor(bool shown) {
@@ -146,6 +146,8 @@ void register_engine_api(lua_State* L) {
       .Method("GetInternalWidth", &WrappedTex::GetInternalWidth)
       .Method("GetInternalHeight", &WrappedTex::GetInternalHeight)
       .Method("SetTexture", &WrappedTex::SetTexture)
+      .Method("Draw", static_cast<void (WrappedTex::*)(double, double) const>(&WrappedTex::Draw))
+      .Method("Draw", static_cast<void (WrappedTex::*)(double, double, double, double) const>(&WrappedTex::Draw))
       .Method("GetPixel", &WrappedTex::GetPixel)
       .ToString(&WrappedTexText);
 }

@@ -68,5 +68,8 @@ int get_stack_entry(lua_State* L);
 // Reseeds the generator behind math.random exactly as math.randomseed(seed)
 // does. A seed of 0 (outside the seeding generator's domain) acts as 1.
 void reseed_random(long long seed);
+// The seed math.random's generator started from at start-up (before any
+// math.randomseed); reseed_random with it starts the same sequence again.
+unsigned random_start_seed();
 
 #endif  // TREVIK_CORE_LUA_H

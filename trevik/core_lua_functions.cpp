@@ -23,11 +23,17 @@
 
 namespace {
 
+// The seed the generator started from: the clock before main. A recorded
+// session keeps it so that a replay draws the same numbers.
+uint32_t& start_seed() {
+  static uint32_t seed = static_cast<uint32_t>(time(nullptr));
+  return seed;
+}
+
 // The generator behind math.random. It survives reloads and is seeded from
 // the clock before main; math.randomseed replaces its whole state.
 boost::random::lagged_fibonacci_01<double, 48, 9689, 5502>& rngstate() {
-  static boost::random::lagged_fibonacci_01<double, 48, 9689, 5502> state(
-      static_cast<uint32_t>(time(nullptr)));
+  static boost::random::lagged_fibonacci_01<double, 48, 9689, 5502> state(start_seed());
   return state;
 }
 const bool rng_seeded_before_main = (rngstate(), true);
@@ -154,6 +160,8 @@ void push_frame_annotation(lua_State* L, lua_Debug* ar) {
 }
 
 }  // namespace
+
+uint32_t random_start_seed() { return start_seed(); }
 
 void reseed_random(long long seed) {
   uint32_t value = static_cast<uint32_t>(seed);

@@ -18,6 +18,10 @@ struct EngineState {
   // The requested screen size, set by trevik_init (not the window's size).
   int screen_x = 0;
   int screen_y = 0;
+  // The window's current size as the scripts read it (screen_width,
+  // screen_height; see trevik/core.h).
+  int window_width = 0;
+  int window_height = 0;
   // The engine's root frame: holds the performance bar and the UI layer.
   TableauFrame* world = nullptr;
   // Set by TriggerExit; the main loop ends after the current pass.

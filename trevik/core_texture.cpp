@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 #include <vector>
 
 #include <epoxy/gl.h>
@@ -46,6 +48,32 @@ void WrappedTex::SetTexture() const {
   glTranslatef(-0.5f / GetInternalWidth(), -0.5f / GetInternalHeight(), 0);
   glMatrixMode(GL_MODELVIEW);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+}
+
+void WrappedTex::Draw(double x, double y) const { Draw(x, y, GetWidth(), GetHeight()); }
+
+void WrappedTex::Draw(double x, double y, double w, double h) const {
+  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(w) || !std::isfinite(h))
+    throw std::invalid_argument("the position and size must be finite numbers");
+  SetTexture();
+  // SetTexture moves every lookup half a texel towards the origin; starting
+  // half a texel in puts each pixel's centre back on a texel's centre (at
+  // whole-number scales, inside one texel), so both the nearest and the
+  // linear filter give the texel itself.
+  double iw = GetInternalWidth(), ih = GetInternalHeight();
+  double s0 = 0.5 / iw, t0 = 0.5 / ih;
+  double s1 = (GetWidth() + 0.5) / iw, t1 = (GetHeight() + 0.5) / ih;
+  // Clockwise on screen (y grows downwards), the front face.
+  glBegin(GL_QUADS);
+  glTexCoord2d(s0, t0);
+  glVertex2d(x, y);
+  glTexCoord2d(s1, t0);
+  glVertex2d(x + w, y);
+  glTexCoord2d(s1, t1);
+  glVertex2d(x + w, y + h);
+  glTexCoord2d(s0, t1);
+  glVertex2d(x, y + h);
+  glEnd();
 }
 
 uint32_t WrappedTex::GetPixel(int x, int y) const {

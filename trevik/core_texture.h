@@ -32,6 +32,15 @@ class WrappedTex {
   // Enables 2D texturing, binds the texture, shifts the texture matrix half
   // a texel towards the origin and sets the magnification filter to nearest.
   void SetTexture() const;
+  // Draws the picture as one quad with its top left corner at (x, y), in
+  // the current colour (which tints it), w x h pixels (the picture's own size
+  // when not given). Binds the texture as SetTexture does, which it leaves
+  // bound and texturing on. The texture coordinates make up for the binding's
+  // half-texel shift: at a whole-pixel position and a whole-number scale
+  // every pixel shows exactly one texel, unblended. Throws
+  // std::invalid_argument for positions or sizes that are not finite.
+  void Draw(double x, double y) const;
+  void Draw(double x, double y, double w, double h) const;
   // The four bytes at the pixel's place in the image buffer as a
   // little-endian integer (red + 256 green + ... for RGBA); bytes past the
   // end of the buffer read as 0. Outside the image the engine check fails.

@@ -1,63 +1,16 @@
 // Losing the display under a running game: the game runs on a private X
 // server that the test then kills. The program must end promptly by itself,
 // with no assertion, no crash dump or report, and no hang.
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "tests/support/GameRunner.h"
+#include "tests/support/PrivateXServer.h"
 
 namespace {
-
-// An X server of its own, on the first free display number (Xvfb picks it
-// and writes it to a pipe), so the test never touches anybody else's.
-class PrivateXServer {
- public:
-  PrivateXServer() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      std::string fd = std::to_string(fds[1]);
-      int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      dup2(null, 2);
-      // -noreset: a client's probe connection (SDL makes one) must not
-      // restart the server, which would announce its number again.
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-screen", "0", "640x480x24",
-             "-nolisten", "tcp", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    number_fd_ = fds[0];  // open while the server runs: it may write again
-    char text[32] = {0};
-    ssize_t got = read(number_fd_, text, sizeof text - 1);  // "<number>\n" once it takes clients
-    if (got > 0) display_ = ":" + std::string(text, strcspn(text, "\n"));
-  }
-  ~PrivateXServer() { Kill(); }
-  const std::string& display() const { return display_; }
-  void Kill() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-    close(number_fd_);
-  }
-
- private:
-  pid_t pid_ = -1;
-  int number_fd_ = -1;
-  std::string display_;
-};
 
 TEST(DisplayTest, LosingTheDisplayEndsTheGameCleanly) {
   PrivateXServer server;

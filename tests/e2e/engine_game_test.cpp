@@ -67,8 +67,8 @@ TEST_F(GameTest, AGameNeedsOnlyItsBootScript) {
 
 // The tutorial's game in docs/scripting.md, as a new user would run it: a
 // directory with data/wrap.lua and data/ball.png (40 x 30, not a power of
-// two). The picture moves, fills its square to the edge of the picture, and
-// the text shows.
+// two). The picture moves, shows pixel for pixel (every one of its 40 x 30
+// pixels, nothing wrapped in from the storage's padding), and the text shows.
 TEST_F(GameTest, TheTutorialGameRuns) {
   std::string example = ScriptingGuideExample("<!-- tutorial game");
   ASSERT_NE(example, "");
@@ -99,9 +99,7 @@ TEST_F(GameTest, TheTutorialGameRuns) {
   EXPECT_EQ(result.exit_status, 0) << result.log;
   EXPECT_FALSE(result.Contains("Error at")) << result.log;
 
-  // The picture's 64 x 64 square: all magenta (the texture coordinates end
-  // at the picture's edge, so no empty storage shows; with 1 instead, only
-  // 40 x 30 pixels would be), and it moved.
+  // The picture: exactly its 40 x 30 pixels magenta, and it moved.
   auto square = [](const std::vector<uint8_t>& rgba, int width, int height, int* left, int* top) {
     int count = 0;
     *left = width, *top = height;
@@ -118,11 +116,12 @@ TEST_F(GameTest, TheTutorialGameRuns) {
   std::vector<uint8_t> first, second;
   ASSERT_TRUE(ReadPngRgba(game_.Path("first.png"), &width, &height, &first)) << result.log;
   ASSERT_TRUE(ReadPngRgba(game_.Path("second.png"), &width, &height, &second)) << result.log;
-  // Fractional positions may lose an edge row or column.
   for (auto* shot : {&first, &second}) {
     int count = square(*shot, width, height, &left2, &top2);
-    EXPECT_GE(count, 62 * 62);
-    EXPECT_LE(count, 64 * 64);
+    EXPECT_EQ(count, 40 * 30);
+    for (int y = top2; y < top2 + 30; ++y) {
+      for (int x = left2; x < left2 + 40; ++x) ASSERT_EQ(PixelAt(*shot, width, x, y), Rgba(255, 0, 255)) << x << "," << y;
+    }
   }
   square(first, width, height, &left1, &top1);
   EXPECT_GT(left2, left1);
@@ -326,6 +325,29 @@ TEST_F(GameTest, TestPatternInAScreenshot) {
     EXPECT_NE(pixel, kRed) << x << "," << y;
     EXPECT_NE(pixel, kWhite) << x << "," << y;
   }
+}
+
+// Damaged pictures, whatever their name says: Texture gives nil and the log
+// one line naming the file and why, and the game goes on. A TGA cut inside
+// its header once ended the program through the stream's fatal read.
+TEST_F(GameTest, DamagedPicturesGiveNilAndALogLine) {
+  game_.Write("data/cut_tga.png", std::string("\0\0\x0a\0\0\0\0\0\0\0\0\0\x02", 13));
+  game_.Write("data/cut_png.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0", 18));
+  game_.Write("data/text.jpg", "not a picture");
+  game_.Write("data/wrap.lua", ExitingGame(R"(
+    function UI_Loop()
+      print("textures", Texture("cut_tga"), Texture("cut_png"), Texture("text"), Texture("missing"))
+      TriggerExit()
+    end
+  )"));
+  GameResult result = game_.Run();
+  EXPECT_EQ(result.exit_status, 0) << result.log;
+  EXPECT_TRUE(result.Contains("] textures\tnil\tnil\tnil\tnil\n")) << result.log;
+  EXPECT_EQ(result.Messages("Cannot load image "),
+            (std::vector<std::string>{"Cannot load image data/cut_tga.png: TGA header cut short",
+                                      "Cannot load image data/cut_png.png: PNG decoder: unexpected EOF (the file is cut short)",
+                                      "Cannot load image data/text.jpg: not a PNG, JPEG, BMP, TGA or GIF file"}))
+      << result.log;
 }
 
 TEST_F(GameTest, ScreenshotIntoAMissingDirectoryIsFalse) {

@@ -6,6 +6,8 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,6 +42,24 @@ std::string Rgba(const Image* image, int x, int y) {
     default: snprintf(text, sizeof(text), "%d,%d,%d,%d", p[0], p[1], p[2], p[3]); break;
   }
   return text;
+}
+
+// Every line this test program logged, kept from the first one on.
+std::vector<std::string>& Logged() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+class LogCapture : public ::testing::Environment {
+ public:
+  void SetUp() override { LogToFunction([](const std::string& line) { Logged().push_back(line); }, false); }
+};
+::testing::Environment* const kLogCapture = ::testing::AddGlobalTestEnvironment(new LogCapture);
+
+// Loads the bytes and returns the log lines the load wrote.
+std::vector<std::string> LinesLoggedBy(const InputStream& stream, Image** image) {
+  Logged().clear();
+  *image = Image::Load(stream);
+  return Logged();
 }
 
 void FatalToStderr() {
@@ -439,14 +459,22 @@ TEST(ImageTgaTest, RefusedFiles) {
   }
 }
 
-TEST(ImageTgaDeathTest, CutHeadersAreFatalReadErrors) {
-  EXPECT_EXIT((FatalToStderr(), Image::Load(Stream({0, 0, 2, 0, 0}))), ::testing::ExitedWithCode(255),
-              "Error reading short value from input stream at position 5\\.");
-  Bytes cut_packets = TgaHeader(10, 2, 2, 8);
+// Cut anywhere, in the header or between run-length packets, a TGA is
+// refused like any other damaged file: the typed stream reads that stop the
+// program on a short read are not used.
+TEST(ImageTgaTest, CutFilesAreRefusedNotFatal) {
+  Bytes header = TgaHeader(10, 2, 2, 8);
+  Bytes cut_packets = header;
   cut_packets.push_back(0x81);
   cut_packets.push_back(9);
-  EXPECT_EXIT((FatalToStderr(), Image::Load(Stream(cut_packets))), ::testing::ExitedWithCode(255),
-              "Error reading char value from input stream at position 20\\.");
+  Bytes cut_id = TgaHeader(2, 2, 2, 8, 40);
+  cut_id.resize(cut_id.size() - 10);
+  for (size_t n = 3; n < header.size(); n++) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(Image::Load(Stream(Bytes(header.begin(), header.begin() + n))), nullptr);
+  }
+  EXPECT_EQ(Image::Load(Stream(cut_packets)), nullptr);
+  EXPECT_EQ(Image::Load(Stream(cut_id)), nullptr);
 }
 
 // An in-memory PNG written with libpng.
@@ -527,7 +555,10 @@ TEST(ImagePngTest, LyingChunkLengthGivesNull) {
   EXPECT_EQ(Image::Load(Stream(lying)), nullptr);
 }
 
-Bytes Jpeg(int width, int height, int components) {
+// An in-memory JPEG of one flat colour: RGB, grey, or four inks given as
+// stored (see the CMYK test for the conventions).
+enum class Inks { kNone, kCmyk, kAdobeCmyk, kAdobeYcck };
+Bytes Jpeg(int width, int height, int components, Inks inks = Inks::kNone, const Bytes& color = {200, 100, 50}) {
   jpeg_compress_struct cinfo;
   jpeg_error_mgr err;
   cinfo.err = jpeg_std_error(&err);
@@ -538,15 +569,14 @@ Bytes Jpeg(int width, int height, int components) {
   cinfo.image_width = width;
   cinfo.image_height = height;
   cinfo.input_components = components;
-  cinfo.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
+  cinfo.in_color_space = components == 4 ? JCS_CMYK : components == 3 ? JCS_RGB : JCS_GRAYSCALE;
   jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 95, TRUE);
+  if (inks == Inks::kAdobeYcck) jpeg_set_colorspace(&cinfo, JCS_YCCK);
+  if (inks == Inks::kCmyk) cinfo.write_Adobe_marker = FALSE;
+  jpeg_set_quality(&cinfo, components == 4 ? 100 : 95, TRUE);
   jpeg_start_compress(&cinfo, TRUE);
   Bytes row(width * components);
-  for (int x = 0; x < width * components; x += components) {
-    row[x] = 200;
-    if (components == 3) row[x + 1] = 100, row[x + 2] = 50;
-  }
+  for (int x = 0; x < width * components; x++) row[x] = color[(x % components) % color.size()];
   while (cinfo.next_scanline < cinfo.image_height) {
     JSAMPROW r = row.data();
     jpeg_write_scanlines(&cinfo, &r, 1);
@@ -570,9 +600,16 @@ TEST(ImageJpegTest, DecodesFromMemory) {
   EXPECT_NEAR(p[2], 50, 3);
   delete image;
 
-  // A cut file still ends (the source supplies end-of-image markers).
+  // A file that lacks only its end-of-image marker is whole; one cut inside
+  // the picture's data is refused (the source supplies end-of-image markers
+  // so that the decoder ends).
+  Bytes no_end(jpeg.begin(), jpeg.end() - 2);
+  image = Image::Load(Stream(no_end));
+  ASSERT_NE(image, nullptr);
+  EXPECT_NEAR(image->GetPixel(19, 9)[0], 200, 3);
+  delete image;
   Bytes cut(jpeg.begin(), jpeg.begin() + jpeg.size() * 2 / 3);
-  delete Image::Load(Stream(cut));
+  EXPECT_EQ(Image::Load(Stream(cut)), nullptr);
   // Grey JPEGs have one component and are refused; garbage after the marker too.
   EXPECT_EQ(Image::Load(Stream(Jpeg(4, 4, 1))), nullptr);
   EXPECT_EQ(Image::Load(Stream({0xFF, 0xD8, 0xFF, 0xE0, 0, 2, 1, 2, 3})), nullptr);
@@ -637,6 +674,94 @@ TEST(ImageTest, SmoothingGivesTransparentPixelsTheirNeighboursColour) {
   // Pixels smoothed earlier in the pass feed later averages.
   EXPECT_EQ(Rgba(&image, 1, 1), "94,0,94,0");
   EXPECT_EQ(Rgba(&image, 0, 0), "255,0,0,255");
+}
+
+// Four-ink JPEGs become RGB. Plain CMYK stores how much of each ink (0
+// none); Adobe's files (an Adobe marker, as Photoshop writes them, in CMYK or
+// YCCK) store every ink inverted (255 none). Either way cyan 0, magenta 155,
+// yellow 205, black 55 lets through 255, 100, 50 of each colour and 200 of
+// all: 200, 78, 39.
+TEST(ImageJpegTest, FourInksBecomeRgb) {
+  struct Case {
+    const char* name;
+    Inks inks;
+    Bytes stored;
+  };
+  const Case cases[] = {
+      {"CMYK", Inks::kCmyk, {0, 155, 205, 55}},
+      {"Adobe CMYK", Inks::kAdobeCmyk, {255, 100, 50, 200}},
+      {"Adobe YCCK", Inks::kAdobeYcck, {255, 100, 50, 200}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Image* image = Image::Load(Stream(Jpeg(16, 8, 4, c.inks, c.stored)));
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->GetBpp(), 24);
+    for (int x : {0, 15}) {
+      const unsigned char* p = image->GetPixel(x, 7);
+      EXPECT_NEAR(p[0], 200, 4);
+      EXPECT_NEAR(p[1], 78, 4);
+      EXPECT_NEAR(p[2], 39, 4);
+    }
+    delete image;
+  }
+}
+
+// Every file that exists and does not decode gives one log line naming the
+// file and the decoder's reason; a file that is not there gives none.
+TEST(ImageLoadTest, RefusalsLogTheFileAndTheReason) {
+  Bytes png = Png(8, 8, PNG_COLOR_TYPE_RGB, 8, Bytes(8 * 8 * 3, 200));
+  Bytes bad_crc = png;
+  bad_crc[30] ^= 0xFF;  // inside IHDR
+  Bytes jpeg = Jpeg(64, 64, 3);
+  Bytes tga_rle = TgaHeader(10, 2, 2, 8);
+  tga_rle.push_back(0x81);
+  tga_rle.push_back(9);
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"cut PNG", Bytes(png.begin(), png.begin() + png.size() / 2), "PNG decoder: unexpected EOF"},
+      {"PNG with a bad checksum", bad_crc, "PNG decoder: IHDR: CRC error"},
+      {"huge TGA", TgaHeader(2, 65535, 65535, 32), "65535 x 65535 pixels is beyond the limits"},
+      {"cut JPEG", Bytes(jpeg.begin(), jpeg.end() - 8), "the file is cut short (JPEG decoder:"},
+      {"JPEG without frames", {0xFF, 0xD8, 0xFF, 0xD9}, "JPEG decoder: "},
+      {"grey JPEG", Jpeg(4, 4, 1), "greyscale JPEGs are not supported"},
+      {"TGA cut in its header", {0, 0, 2, 0, 0}, "TGA header cut short"},
+      {"TGA cut between packets", tga_rle, "TGA run-length data cut short"},
+      {"BMP cut in its rows", Bmp(4, 4, 24, 0, {}, Bytes(20, 1)), "BMP pixel data cut short"},
+      {"GIF without an image", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0}, "GIF cut short"},
+      {"text", {'h', 'e', 'l', 'l', 'o'}, "not a PNG, JPEG, BMP, TGA or GIF file"},
+      {"empty file", {}, "the file is empty"},
+  };
+  char dir[] = "/tmp/image_test_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = std::string(dir) + "/picture.png";
+    FILE* file = fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    if (!c.bytes.empty()) fwrite(c.bytes.data(), 1, c.bytes.size(), file);
+    fclose(file);
+    Image* image = nullptr;
+    std::vector<std::string> lines = LinesLoggedBy(InputStream(path), &image);
+    EXPECT_EQ(image, nullptr);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("Cannot load image " + path + ": " + c.reason), std::string::npos) << lines[0];
+    unlink(path.c_str());
+  }
+  Image* image = nullptr;
+  EXPECT_TRUE(LinesLoggedBy(InputStream(std::string(dir) + "/missing.png"), &image).empty());
+  EXPECT_EQ(image, nullptr);
+  EXPECT_EQ(LinesLoggedBy(Stream(png), &image).size(), 0u);
+  ASSERT_NE(image, nullptr);
+  delete image;
+  // Memory streams are named as such.
+  ASSERT_EQ(LinesLoggedBy(Stream({'?', '?'}), &image).size(), 1u);
+  EXPECT_NE(Logged()[0].find("Cannot load image memory: "), std::string::npos);
+  rmdir(dir);
 }
 
 }  // namespace

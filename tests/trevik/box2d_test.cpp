@@ -96,8 +96,9 @@ TEST_F(Box2dTest, ConstantsAndTexts) {
   ASSERT_EQ(Run("w:CreateBody(bd)"), "");
   EXPECT_EQ(
       Eval("(function() local j = b2.RevoluteJointDef() j:Initialize(ground, w:CreateBody(bd), "
-           "b2.Vec2(0, 0)) return select('#', w:CreateJoint(j)) end)()"),
-      "0");
+           "b2.Vec2(0, 0)) local r = {w:CreateJoint(j)} return #r .. ' ' .. "
+           "tostring(getmetatable(r[1]) == b2.RevoluteJoint) end)()"),
+      "1 true");
 }
 
 TEST_F(Box2dTest, FixturesTakeTheirDensityAndFilter) {
@@ -328,7 +329,7 @@ const char kRandomRun[] = R"(
   local seed, steps = ...
   math.randomseed(seed)
   local R = math.random
-  local worlds, bodies, fixtures, shapes, views = {}, {}, {}, {}, {}
+  local worlds, bodies, fixtures, shapes, views, joints = {}, {}, {}, {}, {}, {}
   local function pick(t) if #t > 0 then return t[R(#t)] end end
   -- Mostly sizes and positions a game would use, sometimes what it should not.
   local function num()
@@ -340,7 +341,63 @@ const char kRandomRun[] = R"(
   local function vec() return b2.Vec2(num(), num()) end
   -- Uses of cleared handles end the run through the check; make them rare.
   local function rare() return R(400) == 1 end
-  local weights = {1, 3, 3, 4, 1, 1, 3, 4, 2, 1, 1}
+  local weights = {1, 3, 3, 4, 1, 1, 3, 4, 2, 1, 1, 3, 4, 1}
+  local total = 0 for _, w in ipairs(weights) do total = total + w end
+  local function flag() return R(2) == 1 end
+  local function live(h) return not tostring(h):find(" 0]") end
+  -- A joint of a random kind between two random bodies (or, for a gear, two
+  -- random joints), every field random.
+  local function joint_def(a, b)
+    local k, d = R(10)
+    if k == 1 then
+      d = b2.DistanceJointDef() d:Initialize(a, b, vec(), vec())
+      d.length, d.minLength, d.maxLength = num(), num(), num()
+      d.stiffness, d.damping = num(), num()
+    elseif k == 2 then
+      d = b2.FrictionJointDef() d:Initialize(a, b, vec()) d.maxForce, d.maxTorque = num(), num()
+    elseif k == 3 then
+      d = b2.MotorJointDef() d:Initialize(a, b) d.linearOffset = vec() d.angularOffset = num()
+      d.maxForce, d.maxTorque, d.correctionFactor = num(), num(), R() * 1.2
+    elseif k == 4 then
+      d = b2.MouseJointDef() d.bodyA = a d.bodyB = b d.target = vec()
+      d.maxForce, d.stiffness, d.damping = num(), num(), num()
+    elseif k == 5 then
+      d = b2.PrismaticJointDef() d:Initialize(a, b, vec(), vec())
+      d.enableLimit, d.lowerTranslation, d.upperTranslation = flag(), num() - 1, num()
+      d.enableMotor, d.maxMotorForce, d.motorSpeed = flag(), num(), num()
+    elseif k == 6 then
+      d = b2.PulleyJointDef() d:Initialize(a, b, vec(), vec(), vec(), vec(), num())
+    elseif k == 7 then
+      d = b2.RevoluteJointDef() d:Initialize(a, b, vec())
+      d.enableLimit, d.lowerAngle, d.upperAngle = flag(), num() - 1, num()
+      d.enableMotor, d.maxMotorTorque, d.motorSpeed = flag(), num(), num()
+    elseif k == 8 then
+      d = b2.WeldJointDef() d:Initialize(a, b, vec()) d.stiffness, d.damping = num(), num()
+    elseif k == 9 then
+      d = b2.WheelJointDef() d:Initialize(a, b, vec(), vec())
+      d.enableLimit, d.lowerTranslation, d.upperTranslation = flag(), num() - 1, num()
+      d.enableMotor, d.maxMotorTorque, d.motorSpeed = flag(), num(), num()
+      d.stiffness, d.damping = num(), num()
+    else
+      local j1, j2 = pick(joints), pick(joints)
+      d = b2.GearJointDef() d.joint1 = j1 and j1[2] d.joint2 = j2 and j2[2] d.ratio = num()
+    end
+    d.collideConnected = flag()
+    return d
+  end
+  -- What a running joint is asked, by the kind of arguments each member takes.
+  local joint_calls = {
+    {"GetAnchorA"}, {"GetAnchorB"}, {"GetReactionForce", num}, {"GetReactionTorque", num},
+    {"IsEnabled"}, {"GetCollideConnected"}, {"GetJointAngle"}, {"GetJointSpeed"},
+    {"GetJointTranslation"}, {"GetJointLinearSpeed"}, {"SetMotorSpeed", num}, {"EnableMotor", flag},
+    {"EnableLimit", flag}, {"SetLimits", num, num}, {"SetMaxMotorTorque", num},
+    {"SetMaxMotorForce", num}, {"GetMotorTorque", num}, {"GetMotorForce", num},
+    {"SetTarget", vec}, {"GetTarget"}, {"SetStiffness", num}, {"SetDamping", num},
+    {"SetMaxForce", num}, {"SetMaxTorque", num}, {"SetCorrectionFactor", num},
+    {"SetLinearOffset", vec}, {"SetAngularOffset", num}, {"SetLength", num},
+    {"SetMinLength", num}, {"SetMaxLength", num}, {"GetCurrentLength"}, {"SetRatio", num},
+    {"GetJoint1"}, {"GetJoint2"}, {"GetCurrentLengthA"}, {"GetLocalAxisA"}, {"GetLowerLimit"},
+  }
   local ops = {
     function()
       if #worlds < 3 or R(20) == 1 then worlds[#worlds + 1] = b2.World(vec(), R(2) == 1) end
@@ -404,21 +461,42 @@ const char kRandomRun[] = R"(
     end,
     function() local v = pick(views) if v then local s = v.x + v.y end end,
     function()
-      local t = ({worlds, bodies, fixtures, shapes, views})[R(5)]
+      local t = ({worlds, bodies, fixtures, shapes, views, joints})[R(6)]
       if #t > 0 then table.remove(t, R(#t)) end
     end,
     function() collectgarbage(R(2) == 1 and "collect" or "step") end,
+    function()
+      local a, b = pick(bodies), pick(bodies) if not (a and b) then return end
+      for i = 1, 5 do if b[1] == a[1] then break end b = pick(bodies) end
+      if not (live(a[2]) and live(b[2])) and not rare() then return end
+      local w = R(10) == 1 and pick(worlds) or a[1]
+      joints[#joints + 1] = {w, w:CreateJoint(joint_def(a[2], b[2]))}
+    end,
+    function()
+      local j = pick(joints) if not j then return end
+      local call = joint_calls[R(#joint_calls)]
+      local f = j[2][call[1]]
+      if type(f) ~= "function" then return end
+      local args = {}
+      for i = 2, #call do args[#args + 1] = call[i]() end
+      local r = f(j[2], unpack(args))
+      if call[1]:find("^GetJoint%d") and r then joints[#joints + 1] = {j[1], r} end
+    end,
+    function()
+      local j = pick(joints) if j then (R(10) == 1 and pick(worlds) or j[1]):DestroyJoint(j[2]) end
+    end,
   }
   local errors = 0
   for i = 1, steps do
-    local k = R(24)
+    local k = R(total)
     local op = 1
     while k > weights[op] do k = k - weights[op] op = op + 1 end
     local ok, e = pcall(ops[op])
     if not ok then errors = errors + 1 if os.getenv("B2_RANDOM_VERBOSE") then io.stderr:write(e, "\n") end end
   end
-  io.stderr:write(string.format("%d steps, %d Lua errors, %d worlds, %d bodies, %d fixtures\n",
-                                steps, errors, #worlds, #bodies, #fixtures))
+  io.stderr:write(string.format("%d steps, %d Lua errors, %d worlds, %d bodies, %d fixtures, "
+                                .. "%d joints\n", steps, errors, #worlds, #bodies, #fixtures,
+                                #joints))
   return errors
 )";
 
@@ -441,7 +519,7 @@ TEST(Box2dRandomTest, RandomOperationsEndInSuccessErrorOrCheck) {
             _exit(1);
           }
           lua_close(L);
-          if (!bwrapper_owned.empty() || !fwrapper_owned.empty()) {
+          if (!bwrapper_owned.empty() || !fwrapper_owned.empty() || !jwrapper_owned.empty()) {
             fprintf(stderr, "registry not empty after close\n");
             _exit(1);
           }

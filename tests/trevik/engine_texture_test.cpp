@@ -128,6 +128,56 @@ TEST_F(TextureTest, BindingShiftsHalfATexel) {
   delete tex;
 }
 
+// Draw puts texel (i, j) of the picture on exactly the pixels it covers:
+// at 1:1 one pixel, at 2x a 2 x 2 block, at several whole-pixel positions,
+// with nothing wrapped around from the far edge and nothing blended; the
+// pixels around the picture stay clear. 5 x 3 texels in 8 x 4 storage.
+TEST_F(TextureTest, DrawIsPixelExactAtWholeScales) {
+  TestGlContext ctx(64, 48);
+  SKIP_WITHOUT_GL(ctx);
+  const int kW = 5, kH = 3;
+  auto texel = [](int i, int j) { return Rgba(40 * i + 10, 60 * j + 30, 200 - 30 * i, 255); };
+  std::vector<uint8_t> pixels;
+  for (int j = 0; j < kH; ++j) {
+    for (int i = 0; i < kW; ++i) {
+      uint32_t c = texel(i, j);
+      for (int shift : {24, 16, 8, 0}) pixels.push_back(static_cast<uint8_t>(c >> shift));
+    }
+  }
+  Image* image = new Image(pixels.data(), kW, kH, 32);
+  WrappedTex tex(new Texture(image, GL_LINEAR, GL_LINEAR), image, "texels");
+  ctx.PixelProjection();
+  struct Case {
+    int x, y, scale;
+    bool sized;  // the size given explicitly
+  };
+  const Case cases[] = {{0, 0, 1, false}, {3, 5, 1, false}, {17, 9, 1, true}, {58, 44, 1, false},
+                        {0, 0, 2, true},  {7, 3, 2, true},  {31, 20, 2, true}, {40, 30, 3, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " x" << c.scale);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColor4f(1, 1, 1, 1);
+    if (c.sized) tex.Draw(c.x, c.y, kW * c.scale, kH * c.scale);
+    else tex.Draw(c.x, c.y);
+    SetNoTexture();
+    std::vector<uint8_t> rgba = ctx.ReadPixels();
+    int wrong = 0;
+    for (int y = 0; y < ctx.height(); ++y) {
+      for (int x = 0; x < ctx.width(); ++x) {
+        int i = (x - c.x) / c.scale, j = (y - c.y) / c.scale;
+        bool inside = x >= c.x && y >= c.y && i < kW && j < kH;
+        uint32_t expected = inside ? texel(i, j) : Rgba(0, 0, 0);
+        size_t at = (static_cast<size_t>(y) * ctx.width() + x) * 4;
+        uint32_t got = Rgba(rgba[at], rgba[at + 1], rgba[at + 2], rgba[at + 3]);
+        if (got != expected && wrong++ < 5) ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << got << " not " << expected;
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 TEST_F(TextureTest, PixelOutsideTheImageEndsThroughTheCheck) {
   TestGlContext ctx(16, 16);
   SKIP_WITHOUT_GL(ctx);

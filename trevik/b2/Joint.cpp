@@ -1,32 +1,249 @@
-// Joint definitions and joint creation.
+// Joints: the checks of their definitions, their handles, and what goes
+// with them (a gear joint keeps raw pointers to the joints it turns and to
+// their bodies, so whatever destroys one of those joints destroys the gear
+// joint first).
 #include "trevik/b2/Joint.h"
 
+#include <cmath>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "trevik/b2/Checks.h"
 #include "trevik/debug.h"
 
+std::unordered_map<b2Joint*, std::set<JointWrapper*>> jwrapper_owned;
+
 namespace {
 
-bool InWorld(b2World* world, const b2Body* body) {
-  for (const b2Body* b = world->GetBodyList(); b; b = b->GetNext())
-    if (b == body) return true;
-  return false;
+using b2check::kRange;
+
+void Point(const std::string& what, const b2Vec2& v) { b2check::Vec(what.c_str(), v); }
+
+bool TurnsJoint(b2Joint* gear, b2Joint* joint) {
+  if (gear->GetType() != e_gearJoint) return false;
+  b2GearJoint* g = static_cast<b2GearJoint*>(gear);
+  return g->GetJoint1() == joint || g->GetJoint2() == joint;
 }
+
+b2World* WorldOf(b2Joint* joint) { return joint->GetBodyA()->GetWorld(); }
 
 }  // namespace
 
-void ClearJointHandles(b2Joint*) {}
+const char* JointClassName(b2JointType type) {
+  switch (type) {
+    case e_revoluteJoint:
+      return "RevoluteJoint";
+    case e_prismaticJoint:
+      return "PrismaticJoint";
+    case e_distanceJoint:
+      return "DistanceJoint";
+    case e_pulleyJoint:
+      return "PulleyJoint";
+    case e_mouseJoint:
+      return "MouseJoint";
+    case e_gearJoint:
+      return "GearJoint";
+    case e_wheelJoint:
+      return "WheelJoint";
+    case e_weldJoint:
+      return "WeldJoint";
+    case e_frictionJoint:
+      return "FrictionJoint";
+    case e_motorJoint:
+      return "MotorJoint";
+    default:
+      return "Joint";
+  }
+}
 
-void CreateJoint(b2World* world, b2JointDef* def) {
-  if (def->type != e_revoluteJoint) throw std::invalid_argument("unsupported joint definition");
-  if (!def->bodyA || !def->bodyB)
-    throw std::invalid_argument("the joint definition has no bodies (call Initialize)");
-  if (def->bodyA == def->bodyB) throw std::invalid_argument("a joint needs two different bodies");
-  if (!InWorld(world, def->bodyA) || !InWorld(world, def->bodyB))
+void CheckJointValue(const std::string& what, double v, Bound bound) {
+  const double lo = bound == Bound::kAny ? -kRange : 0;
+  const double hi = bound == Bound::kFraction ? 1 : kRange;
+  b2check::Number(what.c_str(), v, lo, hi);
+}
+
+void CheckOrder(const std::string& lower_name, double lower, const std::string& upper_name,
+                double upper) {
+  if (lower <= upper) return;
+  throw std::invalid_argument(lower_name + " (" + b2check::NumberText(lower) + ") is above " +
+                              upper_name + " (" + b2check::NumberText(upper) + ")");
+}
+
+void CheckAxis(const std::string& what, const b2Vec2& axis) {
+  Point(what, axis);
+  if (!(axis.Length() > b2_epsilon)) throw std::invalid_argument(what + " has no length");
+}
+
+b2Body* LiveBody(const BodyWrapper& w, const char* what) {
+  if (!w.body) throw std::invalid_argument(std::string(what) + " was destroyed");
+  return w.body;
+}
+
+void CheckUnlocked(b2World* world, const char* call) {
+  if (world->IsLocked())
+    throw std::runtime_error(std::string("world is locked: ") + call +
+                             " cannot run inside a callback of the world's step or query; do "
+                             "it after Step returns");
+}
+
+void ClearJointHandles(b2Joint* joint) {
+  auto it = jwrapper_owned.find(joint);
+  if (it == jwrapper_owned.end()) return;
+  for (JointWrapper* w : it->second) w->joint = nullptr;
+  jwrapper_owned.erase(it);
+}
+
+// ---- Definitions --------------------------------------------------------------
+
+void CheckJointFields(const b2DistanceJointDef& d) {
+  Point("DistanceJointDef.localAnchorA", d.localAnchorA);
+  Point("DistanceJointDef.localAnchorB", d.localAnchorB);
+  CheckJointValue("DistanceJointDef.length", d.length, Bound::kNonNegative);
+  CheckJointValue("DistanceJointDef.minLength", d.minLength, Bound::kNonNegative);
+  // Box2D's default maximum is its largest float: no limit.
+  if (d.maxLength != b2_maxFloat)
+    CheckJointValue("DistanceJointDef.maxLength", d.maxLength, Bound::kNonNegative);
+  CheckOrder("DistanceJointDef.minLength", d.minLength, "DistanceJointDef.maxLength", d.maxLength);
+  CheckJointValue("DistanceJointDef.stiffness", d.stiffness, Bound::kNonNegative);
+  CheckJointValue("DistanceJointDef.damping", d.damping, Bound::kNonNegative);
+}
+
+void CheckJointFields(const b2FrictionJointDef& d) {
+  Point("FrictionJointDef.localAnchorA", d.localAnchorA);
+  Point("FrictionJointDef.localAnchorB", d.localAnchorB);
+  CheckJointValue("FrictionJointDef.maxForce", d.maxForce, Bound::kNonNegative);
+  CheckJointValue("FrictionJointDef.maxTorque", d.maxTorque, Bound::kNonNegative);
+}
+
+void CheckJointFields(const b2GearJointDef& d) {
+  CheckJointValue("GearJointDef.ratio", d.ratio, Bound::kAny);
+}
+
+void CheckJointFields(const b2MotorJointDef& d) {
+  Point("MotorJointDef.linearOffset", d.linearOffset);
+  CheckJointValue("MotorJointDef.angularOffset", d.angularOffset, Bound::kAny);
+  CheckJointValue("MotorJointDef.maxForce", d.maxForce, Bound::kNonNegative);
+  CheckJointValue("MotorJointDef.maxTorque", d.maxTorque, Bound::kNonNegative);
+  CheckJointValue("MotorJointDef.correctionFactor", d.correctionFactor, Bound::kFraction);
+}
+
+void CheckJointFields(const b2MouseJointDef& d) {
+  Point("MouseJointDef.target", d.target);
+  CheckJointValue("MouseJointDef.maxForce", d.maxForce, Bound::kNonNegative);
+  CheckJointValue("MouseJointDef.stiffness", d.stiffness, Bound::kNonNegative);
+  CheckJointValue("MouseJointDef.damping", d.damping, Bound::kNonNegative);
+}
+
+void CheckJointFields(const b2PrismaticJointDef& d) {
+  Point("PrismaticJointDef.localAnchorA", d.localAnchorA);
+  Point("PrismaticJointDef.localAnchorB", d.localAnchorB);
+  CheckAxis("PrismaticJointDef.localAxisA", d.localAxisA);
+  CheckJointValue("PrismaticJointDef.referenceAngle", d.referenceAngle, Bound::kAny);
+  CheckJointValue("PrismaticJointDef.lowerTranslation", d.lowerTranslation, Bound::kAny);
+  CheckJointValue("PrismaticJointDef.upperTranslation", d.upperTranslation, Bound::kAny);
+  CheckOrder("PrismaticJointDef.lowerTranslation", d.lowerTranslation,
+             "PrismaticJointDef.upperTranslation", d.upperTranslation);
+  CheckJointValue("PrismaticJointDef.maxMotorForce", d.maxMotorForce, Bound::kNonNegative);
+  CheckJointValue("PrismaticJointDef.motorSpeed", d.motorSpeed, Bound::kAny);
+}
+
+void CheckJointFields(const b2PulleyJointDef& d) {
+  Point("PulleyJointDef.groundAnchorA", d.groundAnchorA);
+  Point("PulleyJointDef.groundAnchorB", d.groundAnchorB);
+  Point("PulleyJointDef.localAnchorA", d.localAnchorA);
+  Point("PulleyJointDef.localAnchorB", d.localAnchorB);
+  CheckJointValue("PulleyJointDef.lengthA", d.lengthA, Bound::kNonNegative);
+  CheckJointValue("PulleyJointDef.lengthB", d.lengthB, Bound::kNonNegative);
+  CheckJointValue("PulleyJointDef.ratio", d.ratio, Bound::kNonNegative);
+  if (!(d.ratio > b2_epsilon)) throw std::invalid_argument("PulleyJointDef.ratio must be above 0");
+}
+
+void CheckJointFields(const b2RevoluteJointDef& d) {
+  Point("RevoluteJointDef.localAnchorA", d.localAnchorA);
+  Point("RevoluteJointDef.localAnchorB", d.localAnchorB);
+  CheckJointValue("RevoluteJointDef.referenceAngle", d.referenceAngle, Bound::kAny);
+  CheckJointValue("RevoluteJointDef.lowerAngle", d.lowerAngle, Bound::kAny);
+  CheckJointValue("RevoluteJointDef.upperAngle", d.upperAngle, Bound::kAny);
+  CheckOrder("RevoluteJointDef.lowerAngle", d.lowerAngle, "RevoluteJointDef.upperAngle",
+             d.upperAngle);
+  CheckJointValue("RevoluteJointDef.motorSpeed", d.motorSpeed, Bound::kAny);
+  CheckJointValue("RevoluteJointDef.maxMotorTorque", d.maxMotorTorque, Bound::kNonNegative);
+}
+
+void CheckJointFields(const b2WeldJointDef& d) {
+  Point("WeldJointDef.localAnchorA", d.localAnchorA);
+  Point("WeldJointDef.localAnchorB", d.localAnchorB);
+  CheckJointValue("WeldJointDef.referenceAngle", d.referenceAngle, Bound::kAny);
+  CheckJointValue("WeldJointDef.stiffness", d.stiffness, Bound::kNonNegative);
+  CheckJointValue("WeldJointDef.damping", d.damping, Bound::kNonNegative);
+}
+
+void CheckJointFields(const b2WheelJointDef& d) {
+  Point("WheelJointDef.localAnchorA", d.localAnchorA);
+  Point("WheelJointDef.localAnchorB", d.localAnchorB);
+  CheckAxis("WheelJointDef.localAxisA", d.localAxisA);
+  CheckJointValue("WheelJointDef.lowerTranslation", d.lowerTranslation, Bound::kAny);
+  CheckJointValue("WheelJointDef.upperTranslation", d.upperTranslation, Bound::kAny);
+  CheckOrder("WheelJointDef.lowerTranslation", d.lowerTranslation, "WheelJointDef.upperTranslation",
+             d.upperTranslation);
+  CheckJointValue("WheelJointDef.maxMotorTorque", d.maxMotorTorque, Bound::kNonNegative);
+  CheckJointValue("WheelJointDef.motorSpeed", d.motorSpeed, Bound::kAny);
+  CheckJointValue("WheelJointDef.stiffness", d.stiffness, Bound::kNonNegative);
+  CheckJointValue("WheelJointDef.damping", d.damping, Bound::kNonNegative);
+}
+
+void CheckJointBodies(b2World* world, const b2JointDef& def, const BodyWrapper* a,
+                      const BodyWrapper* b, const char* no_bodies) {
+  if (!def.bodyA || !def.bodyB)
+    throw std::invalid_argument(std::string("the joint definition has no bodies ") + no_bodies);
+  if (!a || !b || a->body != def.bodyA || b->body != def.bodyB || def.bodyA->GetWorld() != world ||
+      def.bodyB->GetWorld() != world)
     throw std::invalid_argument(
         "a body of the joint is not in this world (destroyed or in another)");
-  world->CreateJoint(def);
+  if (def.bodyA == def.bodyB) throw std::invalid_argument("a joint needs two different bodies");
+}
+
+void CheckGearJoints(b2World* world, b2GearJointDef& def, const JointWrapper* j1,
+                     const JointWrapper* j2) {
+  const struct {
+    const char* name;
+    b2Joint* joint;
+    const JointWrapper* handle;
+  } joints[] = {{"GearJointDef.joint1", def.joint1, j1}, {"GearJointDef.joint2", def.joint2, j2}};
+  for (const auto& j : joints) {
+    if (!j.joint) throw std::invalid_argument(std::string(j.name) + " is not set");
+    if (!j.handle || j.handle->joint != j.joint)
+      throw std::invalid_argument(std::string(j.name) +
+                                  " is gone (destroyed, or one of its bodies was)");
+    const b2JointType type = j.joint->GetType();
+    if (type != e_revoluteJoint && type != e_prismaticJoint)
+      throw std::invalid_argument(std::string(j.name) +
+                                  " must be a RevoluteJoint or a PrismaticJoint, not a " +
+                                  JointClassName(type));
+    if (WorldOf(j.joint) != world)
+      throw std::invalid_argument(std::string(j.name) + " is not in this world");
+  }
+  def.bodyA = def.joint1->GetBodyB();
+  def.bodyB = def.joint2->GetBodyB();
+  if (def.bodyA == def.bodyB)
+    throw std::invalid_argument("the two joints of a gear must move different bodies");
+}
+
+std::tuple<double, double> JointStiffness(bool linear, double frequency, double ratio,
+                                          const BodyWrapper& a, const BodyWrapper& b) {
+  b2Body* body_a = LiveBody(a, "body A");
+  b2Body* body_b = LiveBody(b, "body B");
+  CheckJointValue("frequency_hz", frequency, Bound::kNonNegative);
+  CheckJointValue("damping_ratio", ratio, Bound::kNonNegative);
+  float stiffness = 0, damping = 0;
+  if (linear)
+    b2LinearStiffness(stiffness, damping, static_cast<float>(frequency), static_cast<float>(ratio),
+                      body_a, body_b);
+  else
+    b2AngularStiffness(stiffness, damping, static_cast<float>(frequency), static_cast<float>(ratio),
+                       body_a, body_b);
+  return {stiffness, damping};
 }
 
 void RevoluteJointDefInitialize(b2RevoluteJointDef* def, BodyWrapper* a, BodyWrapper* b,
@@ -35,4 +252,53 @@ void RevoluteJointDefInitialize(b2RevoluteJointDef* def, BodyWrapper* a, BodyWra
   CHECK(b->body);
   b2check::Vec("anchor", anchor);
   def->Initialize(a->body, b->body, anchor);
+}
+
+// ---- Handles and their end ----------------------------------------------------
+
+JointWrapper::JointWrapper(b2Joint* j) : joint(j), name(JointClassName(j->GetType())) {
+  jwrapper_owned[joint].insert(this);
+}
+
+JointWrapper::~JointWrapper() {
+  if (!joint) return;
+  auto it = jwrapper_owned.find(joint);
+  if (it == jwrapper_owned.end()) return;
+  it->second.erase(this);
+  if (it->second.empty()) jwrapper_owned.erase(it);
+}
+
+b2Joint* JointWrapper::Live() const {
+  if (!joint)
+    throw std::invalid_argument(std::string("the ") + name +
+                                " is gone (destroyed, or one of its bodies or its world was)");
+  return joint;
+}
+
+void DestroyJointAndGears(b2World* world, b2Joint* joint) {
+  std::vector<b2Joint*> gears;
+  for (b2Joint* j = world->GetJointList(); j; j = j->GetNext())
+    if (TurnsJoint(j, joint)) gears.push_back(j);
+  for (b2Joint* g : gears) {
+    ClearJointHandles(g);
+    world->DestroyJoint(g);
+  }
+  ClearJointHandles(joint);
+  world->DestroyJoint(joint);
+}
+
+void ReleaseBodyJoints(b2World* world, b2Body* body) {
+  std::vector<b2Joint*> gears;
+  for (b2Joint* j = world->GetJointList(); j; j = j->GetNext()) {
+    for (b2JointEdge* e = body->GetJointList(); e; e = e->next) {
+      if (TurnsJoint(j, e->joint)) {
+        gears.push_back(j);
+        break;
+      }
+    }
+  }
+  for (b2Joint* g : gears) {
+    ClearJointHandles(g);
+    world->DestroyJoint(g);
+  }
 }

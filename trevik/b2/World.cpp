@@ -49,6 +49,7 @@ void DestroyBody(ScriptWorld* world, BodyWrapper* bwrap) {
     throw std::invalid_argument("the body belongs to another world");
   b2Body* body = bwrap->body;
   ClearBodyHandles(body);
+  ReleaseBodyJoints(world, body);
   world->DestroyBody(body);
 }
 

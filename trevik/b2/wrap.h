@@ -5,14 +5,26 @@
 #ifndef TREVIK_B2_WRAP_H
 #define TREVIK_B2_WRAP_H
 
+#include <memory>
+
+#include <box2d/box2d.h>
+
 #include "trevik/bind.h"
+
+class ScriptWorld;
 
 void register_b2_math(bind::Module& b2);      // Vec2, Vec2Array
 void register_b2_bodies(bind::Module& b2);    // Body, BodyDef
 void register_b2_world(bind::Module& b2);     // World
 void register_b2_shapes(bind::Module& b2);    // Shape, PolygonShape, CircleShape
 void register_b2_fixtures(bind::Module& b2);  // Fixture, FixtureDef, Filter
-void register_b2_joints(bind::Module& b2);    // JointDef and the joint definitions
+void register_b2_joints(bind::Module& b2);    // JointDef, the definitions, Joint and its classes
+// World:CreateJoint (one overload per definition) and World:DestroyJoint.
+void register_b2_joint_methods(
+    bind::ClassBuilder<ScriptWorld, std::unique_ptr<ScriptWorld>>& world);
+
+// Pushes a new handle of the joint's own class (RevoluteJoint, ...), nil for null.
+void PushJoint(lua_State* L, b2Joint* joint);
 
 // Whether the object at `idx` is a Body.position view (read-only).
 bool IsPositionView(lua_State* L, int idx);
