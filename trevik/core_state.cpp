@@ -12,6 +12,8 @@ EngineState* engine() {
 
 int& phys_screenx = engine()->screen_x;
 int& phys_screeny = engine()->screen_y;
+int& screen_width = engine()->window_width;
+int& screen_height = engine()->window_height;
 TableauFrame*& world = engine()->world;
 bool& exiting = engine()->exiting;
 Layer*& uilayer = engine()->uilayer;

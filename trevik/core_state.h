@@ -1,7 +1,7 @@
 // The engine core's state in one place: what the start-up, the main loop, the
 // UI layer and the performance bar remember between calls. The names the
-// scripts' contract and the rest of the engine use (phys_screenx, world,
-// exiting, uilayer, perfbar_enabled) are references into it.
+// scripts' contract and the rest of the engine use (phys_screenx, screen_width,
+// world, exiting, uilayer, perfbar_enabled) are references into it.
 //
 // State kept elsewhere, with its owner: the Lua state and the kept state
 // string (trevik/core_lua.h), the sound cache (trevik/core_sound.h), the
