@@ -14,6 +14,7 @@
 #include "trevik/core_deferred.h"
 #include "trevik/core_frames.h"
 #include "trevik/core_glutil.h"
+#include "trevik/core_keys.h"
 #include "trevik/core_layer.h"
 #include "trevik/core_lua.h"
 #include "trevik/core_sound.h"

@@ -6,7 +6,7 @@
 
 #include "tests/support/GlContext.h"
 #include "trevik/core.h"
-#include "trevik/core_layer.h"
+#include "trevik/core_keys.h"
 
 namespace {
 
