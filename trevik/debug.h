@@ -72,7 +72,8 @@ void disableStackTrace();
 // (default 30) even if it is stuck, logging the abrupt-termination line.
 void setFailureWatchdog(int seconds);
 
-// Logs "crash1\n" and kills the process with SIGKILL.
+// Logs "crash1\n" and kills the process with SIGKILL. The end of the failure
+// path; kept callable on its own as part of this interface (tests call it).
 [[noreturn]] void seriouslyCrash();
 
 // The newest 10,000 log lines, oldest first, for the crash dump. Created on
