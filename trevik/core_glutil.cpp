@@ -18,8 +18,7 @@
 void require_gl() {
   if (!GlDataManager::IsContextLive())
     throw std::runtime_error("needs an OpenGL context: the window is closed");
-  if (lgl::PrimitiveOpen())
-    throw std::runtime_error("cannot run between gl.Begin and gl.End");
+  if (lgl::PrimitiveOpen()) throw std::runtime_error("cannot run between gl.Begin and gl.End");
   // The query answers nothing inside a primitive (one a display list left
   // open, say).
   GLint list = -1;

@@ -44,12 +44,18 @@ using GlShader = GlHandle<GlNameKind::kShader>;
 // glGenLists with a range of one.
 using GlListID = GlHandle<GlNameKind::kList>;
 
-template <> GlHandle<GlNameKind::kTexture>::GlHandle();
-template <> GlHandle<GlNameKind::kRenderbuffer>::GlHandle();
-template <> GlHandle<GlNameKind::kFramebuffer>::GlHandle();
-template <> GlHandle<GlNameKind::kProgram>::GlHandle();
-template <> GlHandle<GlNameKind::kShader>::GlHandle(const std::string& kind);
-template <> GlHandle<GlNameKind::kList>::GlHandle();
+template <>
+GlHandle<GlNameKind::kTexture>::GlHandle();
+template <>
+GlHandle<GlNameKind::kRenderbuffer>::GlHandle();
+template <>
+GlHandle<GlNameKind::kFramebuffer>::GlHandle();
+template <>
+GlHandle<GlNameKind::kProgram>::GlHandle();
+template <>
+GlHandle<GlNameKind::kShader>::GlHandle(const std::string& kind);
+template <>
+GlHandle<GlNameKind::kList>::GlHandle();
 
 // Engine functions that call OpenGL for a script call this first. It throws
 // std::runtime_error (which the binding raises as a Lua error naming the

@@ -19,6 +19,7 @@ struct NamedKey {
   bool event;
   bool lookup;
 };
+// clang-format off: two keys a line
 const NamedKey kNamedKeys[] = {
     {"mouse_left", 306, true, true},      {"mouse_right", 307, true, true},
     {"mouse_middle", 308, true, true},    {"mouse_wheel_up", 304, true, true},
@@ -30,6 +31,7 @@ const NamedKey kNamedKeys[] = {
     {"shift", 155, false, true},          {"shift_left", 155, false, true},
     {"shift_right", 156, false, true},    {"ctrl", 157, false, true},
 };
+// clang-format on
 
 }  // namespace
 
