@@ -19,7 +19,7 @@ struct NamedKey {
   bool event;
   bool lookup;
 };
-// clang-format off: two keys a line
+// clang-format off
 const NamedKey kNamedKeys[] = {
     {"mouse_left", 306, true, true},      {"mouse_right", 307, true, true},
     {"mouse_middle", 308, true, true},    {"mouse_wheel_up", 304, true, true},
