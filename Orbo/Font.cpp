@@ -750,6 +750,20 @@ void TextRenderer::BuildBatch(const std::string& text, TextBatch* batch) const {
   AddGlyphs(text, 0, text.size(), batch);
 }
 
+void TextRenderer::BuildPartialBatch(const std::string& text, size_t begin, size_t end, int64_t pen,
+                                     int64_t underline_x1, int64_t underline_x2, TextBatch* batch) const {
+  batch->Clear();
+  if (text.empty()) return;
+  batch->origin_x_ = (int)ClampExtent(pen - font_->GetX1(bitmap_, text[0]));
+  if ((flags_ & kFontUnderline) && underline_x2 > underline_x1)
+    font_->RenderUnderline(bitmap_, (int)ClampExtent(underline_x1 - pen), 0,
+                           (int)ClampExtent(underline_x2 - underline_x1), batch);
+  batch->EndUntextured();
+  AddGlyphs(text, begin, std::min(end, text.size()), batch);
+}
+
+int TextRenderer::GetAdvance(char c) const { return font_->GetDx(bitmap_, c); }
+
 void TextRenderer::Draw(const TextBatch& batch, int x, int y, const Color& color) const {
   PrintState state(color, batch.HasDepth());
   DrawBatch(batch, bitmap_->GetTexture(), (int64_t)x + batch.GetOriginX(),

@@ -331,6 +331,15 @@ class TextRenderer {
   // the renderer has that flag, then every glyph with the pen advancing by
   // each advance. The batch's memory grows with the text.
   void BuildBatch(const std::string& text, TextBatch* batch) const;
+  // For a line too long to keep whole: replaces the batch's content with
+  // the glyphs of text[begin, end) and the part of the line's underline from
+  // pen position underline_x1 to underline_x2 (when the renderer has that
+  // flag), where pen is the pen position of text[begin] and pen 0 that of
+  // text[0]. Draw then puts them exactly where the whole line's batch would.
+  void BuildPartialBatch(const std::string& text, size_t begin, size_t end, int64_t pen,
+                         int64_t underline_x1, int64_t underline_x2, TextBatch* batch) const;
+  // The pen's advance over c (0 for a code without a glyph).
+  int GetAdvance(char c) const;
   // Draws a batch this renderer built, with (x, y) the top-left corner of
   // the line, in the colour: one draw without texture for the underline,
   // one with the atlas for the glyphs. The fog state is the same afterwards.

@@ -9,6 +9,7 @@
 #include "Orbo/OrboFrameWidgets.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "Orbo/AssertSites.h"
@@ -81,8 +82,14 @@ TextFrame::~TextFrame() {
 void TextFrame::SetText(const std::string& text) {
   if (text == text_) return;
   text_ = text;
-  batch_valid_ = false;
+  ForgetBatch();
   DirtySize();
+}
+
+void TextFrame::ForgetBatch() {
+  batch_valid_ = false;
+  checkpoints_.clear();
+  checkpoints_.shrink_to_fit();
 }
 
 void TextFrame::SetTextSize(float size) {
@@ -103,11 +110,92 @@ int TextFrame::GetFontPixelHeight(float size) {
 
 std::string TextFrame::GetType() const { return "TextFrame"; }
 
+namespace {
+
+enum class Reach { kNone, kRange, kAll };
+
+// Which drawing-unit x positions of the rows y1 to y2 the current projection
+// and model-view bring into the viewport: none (the rows are above or below
+// it), the range [*x1, *x2], or all as far as this can tell (a map that
+// turns, skews or has perspective).
+Reach ViewportReach(double y1, double y2, double* x1, double* x2) {
+  GLfloat projection[16], modelview[16];
+  glGetFloatv(GL_PROJECTION_MATRIX, projection);
+  glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
+  // Column-major: element (row r, column c) is m[c * 4 + r].
+  double m[16];
+  for (int c = 0; c < 4; c++) {
+    for (int r = 0; r < 4; r++) {
+      double sum = 0;
+      for (int k = 0; k < 4; k++) sum += (double)projection[k * 4 + r] * modelview[c * 4 + k];
+      m[c * 4 + r] = sum;
+    }
+  }
+  // Each axis moved and scaled on its own, depth not reaching x or y.
+  if (m[1] != 0 || m[4] != 0 || m[8] != 0 || m[9] != 0 || m[3] != 0 || m[7] != 0 || m[11] != 0 ||
+      m[15] != 1 || m[0] == 0 || m[5] == 0)
+    return Reach::kAll;
+  double ya = m[5] * y1 + m[13], yb = m[5] * y2 + m[13];
+  if (std::max(ya, yb) < -1 || std::min(ya, yb) > 1) return Reach::kNone;
+  double xa = (-1 - m[12]) / m[0], xb = (1 - m[12]) / m[0];
+  *x1 = std::min(xa, xb);
+  *x2 = std::max(xa, xb);
+  return Reach::kRange;
+}
+
+}  // namespace
+
+void TextFrame::RenderLongLine() const {
+  // Glyphs reach past their pen positions (bearings, shadows, italics) by
+  // far less than this.
+  const int64_t margin = 4 * (int64_t)renderer_->GetSize() + 64;
+  double x1 = 0, x2 = 0;
+  Reach reach = ViewportReach((double)GetY() - margin, (double)GetY() + height_ + margin, &x1, &x2);
+  if (reach == Reach::kNone) return;
+  if (reach == Reach::kAll) {
+    renderer_->Print(GetX(), GetY(), text_, style_.color);
+    return;
+  }
+  // The pen range to keep, relative to the line's first pen position (about
+  // GetX(); the margin covers the first glyph's bearing).
+  const double kFar = 1e15;
+  int64_t lo = (int64_t)std::max(-kFar, std::min(kFar, std::floor(x1) - GetX())) - margin;
+  int64_t hi = (int64_t)std::max(-kFar, std::min(kFar, std::ceil(x2) - GetX())) + margin;
+  if (!batch_valid_ || lo != part_lo_ || hi != part_hi_) {
+    size_t n = text_.size();
+    if (checkpoints_.empty()) {
+      int64_t pen = 0;
+      checkpoints_.reserve(n / kCheckpointChars + 1);
+      for (size_t i = 0; i < n; i++) {
+        if (i % kCheckpointChars == 0) checkpoints_.push_back(pen);
+        pen += renderer_->GetAdvance(text_[i]);
+      }
+    }
+    // The last checkpoint at or before lo, then the characters from there.
+    size_t k = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), lo) - checkpoints_.begin();
+    size_t i = (k > 0 ? k - 1 : 0) * kCheckpointChars;
+    int64_t pen = checkpoints_[k > 0 ? k - 1 : 0];
+    while (i < n && pen + renderer_->GetAdvance(text_[i]) < lo) pen += renderer_->GetAdvance(text_[i++]);
+    size_t begin = i;
+    int64_t begin_pen = pen;
+    while (i < n && pen <= hi) pen += renderer_->GetAdvance(text_[i++]);
+    if (!batch_valid_ || begin != part_begin_ || i != part_end_) {
+      renderer_->BuildPartialBatch(text_, begin, i, begin_pen, std::max<int64_t>(lo, 0),
+                                   std::min<int64_t>(hi, width_), batch_.get());
+      part_begin_ = begin;
+      part_end_ = i;
+      batch_valid_ = true;
+    }
+    part_lo_ = lo;
+    part_hi_ = hi;
+  }
+  renderer_->Draw(*batch_, GetX(), GetY(), style_.color);
+}
+
 void TextFrame::Render() const {
   if (!renderer_ || text_.empty()) return;
   if (text_.size() > (size_t)TextRenderer::kMaxBatchChars) {
-    // Long text is drawn in slices rather than kept whole.
-    renderer_->Print(GetX(), GetY(), text_, style_.color);
+    RenderLongLine();
     return;
   }
   if (!batch_valid_) {
@@ -125,7 +213,7 @@ void TextFrame::RecomputeSize(int, int) {
   // Acquire before releasing, so an unchanged renderer is never destroyed.
   TextRenderer* renderer = style_.font->AddRef(GetFontPixelHeight(style_.size), style_.flags);
   if (renderer_) TextRenderer::FreeRef(renderer_);
-  if (renderer != renderer_) batch_valid_ = false;
+  if (renderer != renderer_) ForgetBatch();
   renderer_ = renderer;
   width_ = renderer_->GetTextWidth(text_, true, true);
   height_ = renderer_->GetAscent() + renderer_->GetDescent() + 1;

@@ -19,6 +19,7 @@
 #ifndef ORBO_ORBOFRAMEWIDGETS_H
 #define ORBO_ORBOFRAMEWIDGETS_H
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -68,7 +69,11 @@ extern GuiTextStyle gGuiTextStyle;
 // height; the recommended size is ignored. The frame keeps the batch of quads
 // its text was last drawn with and draws it again while the text and the
 // renderer (font, size, flags) stay the same; moving the frame or changing
-// its colour keeps the batch too.
+// its colour keeps the batch too. A line longer than
+// TextRenderer::kMaxBatchChars keeps a batch of only the glyphs that can
+// reach the viewport (under a projection and model-view that neither turn nor
+// skew), rebuilt when the frame moves so that others can; glyphs outside cost
+// nothing per frame.
 class TextFrame : public OrboFrame {
  public:
   // The style must have a font.
@@ -102,11 +107,23 @@ class TextFrame : public OrboFrame {
   void SetPosition(int x, int y, int clip_x1, int clip_y1, int clip_x2, int clip_y2) override;
 
  private:
+  // Draws a line longer than kMaxBatchChars.
+  void RenderLongLine() const;
+  // Empties what is kept for the text (after a change of text or renderer).
+  void ForgetBatch();
+
   std::string text_;
   GuiTextStyle style_;
   TextRenderer* renderer_;
   std::unique_ptr<TextBatch> batch_;  // built at the first Render after a change
   mutable bool batch_valid_;
+  // Long lines: the pen position at every kCheckpointChars-th character
+  // (built at their first drawing), the pen range the batch was chosen for
+  // and the characters it holds.
+  static const size_t kCheckpointChars = 1024;
+  mutable std::vector<int64_t> checkpoints_;
+  mutable int64_t part_lo_ = 0, part_hi_ = -1;
+  mutable size_t part_begin_ = 0, part_end_ = 0;
 };
 
 // Text with inline markup, optionally wrapped to the recommended width with

@@ -6,18 +6,59 @@
 // a streamed sound, which then costs only a few small buffers while it plays.
 // Every decoder checks what the file claims before anything is allocated
 // for its audio.
+//
+// The decoded audio of one file (a SoundClip) is shared by the samples made
+// from it at other volumes: a volume is only a source's gain. Streamed
+// sounds are decoded by one worker thread, a chunk at a time, into a small
+// queue of ready chunks per playing instance; Think on the game's thread only
+// moves ready chunks into OpenAL buffers, so a frame never waits on a
+// decoder. The worker touches nothing but its streams' decoders and ready
+// queues; every OpenAL call and every stream's creation and deletion stay on
+// the game's thread.
 #include "Orbo/Sound.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
+#include <fcntl.h>
 #include <sndfile.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <deque>
 
 #include "Orbo/Base.h"
+
+// The decoded audio of one file, shared by the samples made from it.
+struct SoundClip {
+  SoundClip(SoundManager* owner, const InputStream& source)
+      : manager(owner), stream(source), base(source.GetPosition()) {
+    manager->clips_.push_back(this);
+  }
+  ~SoundClip();
+  SoundClip(const SoundClip&) = delete;
+  SoundClip& operator=(const SoundClip&) = delete;
+
+  // Decodes the kept stream into a new buffer; 0 or a result code.
+  int Upload(const std::string& name, std::string* why);
+
+  SoundManager* manager;  // null once the manager is gone
+  InputStream stream;     // the file's bytes in memory, or the streamed file
+  int base;               // where the sound starts in stream
+  bool streamed = false;
+  unsigned buffer = 0;    // OpenAL buffer of a whole-decoded sound; 0 when none
+  int channels = 0;
+  int sample_rate = 0;
+  int64_t frames = 0;     // -1: a streamed sound of unknown length
+  // Serialises reads of stream: copies share its position, and the worker
+  // reads streamed files while the game's thread may read them too.
+  std::mutex io;
+};
 
 namespace {
 
@@ -30,6 +71,8 @@ uint64_t gSerial = 0;
 // 44.1 kHz, so the queue covers frame hitches of over half a second).
 const int kStreamBuffers = 4;
 const int kStreamFrames = 8192;
+// Chunks the worker decodes ahead of the queue of each stream.
+const size_t kReadyChunks = 2;
 // Frames decoded per round of a whole decode.
 const int kDecodeChunk = 16384;
 const int kMinRate = 1000;
@@ -55,11 +98,27 @@ int64_t SteadyMicroseconds() {
       .count();
 }
 
+// Logs "Sound refused: <name>: <reason>" and keeps the reason for the caller.
+void Refuse(const std::string& name, std::string* why, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+void Refuse(const std::string& name, std::string* why, const char* format, ...) {
+  char reason[512];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(reason, sizeof reason, format, args);
+  va_end(args);
+  if (name.empty()) LOG("Sound refused: %s\n", reason);
+  else LOG("Sound refused: %s: %s\n", name.c_str(), reason);
+  if (why != nullptr) *why = reason;
+}
+
 // libsndfile's view of an InputStream: the sound occupies [base, base +
 // length) of the stream. Copies of a stream share one read position, so
-// every read first moves the stream to this reader's own position.
+// every read first moves the stream to this reader's own position, under
+// the clip's lock.
 struct StreamIo {
-  StreamIo(const InputStream& s, int start) : stream(s), base(start), position(0), length(0) {
+  StreamIo(const InputStream& s, int start, std::mutex* io_lock)
+      : stream(s), base(start), position(0), length(0), lock(io_lock) {
     int total = stream.GetLength();
     length = total > base ? total - base : 0;
   }
@@ -67,6 +126,7 @@ struct StreamIo {
   int base;
   sf_count_t position;
   sf_count_t length;
+  std::mutex* lock;
 };
 
 sf_count_t IoLength(void* user) { return static_cast<StreamIo*>(user)->length; }
@@ -83,6 +143,7 @@ sf_count_t IoRead(void* buffer, sf_count_t count, void* user) {
   StreamIo* io = static_cast<StreamIo*>(user);
   sf_count_t wanted = std::min(count, io->length - io->position);
   if (wanted <= 0) return 0;
+  std::lock_guard<std::mutex> hold(*io->lock);
   int at = io->stream.GetPosition();
   int target = io->base + static_cast<int>(io->position);
   if (at != target) io->stream.SkipAhead(target - at);
@@ -111,41 +172,49 @@ ALenum AlFormat(int channels, bool multichannel) {
   }
 }
 
+// Whether a header's frame count means "not known" (libsndfile's answer for
+// a FLAC file written through a pipe, whose header could not be completed).
+bool UnknownLength(sf_count_t frames) { return frames == SF_COUNT_MAX; }
+
 // An open libsndfile decoder over a stream, checked against the limits.
 struct Decoder {
-  Decoder(const InputStream& stream, int base) : io(stream, base), file(nullptr), info(), format(0) {}
+  Decoder(const InputStream& stream, int base, std::mutex* lock)
+      : io(stream, base, lock), file(nullptr), info(), format(0) {}
   ~Decoder() {
     if (file != nullptr) sf_close(file);
   }
   Decoder(const Decoder&) = delete;
   Decoder& operator=(const Decoder&) = delete;
 
-  // 0, or a result code after logging why the sound is refused. whole: the
-  // sound is to be decoded at once, so its decoded size is limited too.
-  int Open(bool whole, bool multichannel) {
+  // 0, or a result code after logging why the sound is refused (with log
+  // false, on the worker thread, nothing is logged). whole: the sound is to
+  // be decoded at once, so its decoded size is limited too.
+  int Open(bool whole, bool multichannel, bool log, const std::string& name, std::string* why) {
     file = sf_open_virtual(&gStreamIo, SFM_READ, &info, &io);
     if (file == nullptr) {
       int error = sf_error(nullptr);
-      LOG("Sound refused: %s\n", sf_strerror(nullptr));
+      if (log) Refuse(name, why, "%s", sf_strerror(nullptr));
       return error != 0 ? error : kRefusedEmpty;
     }
     if (info.channels < 1 || info.channels > kMaxChannels ||
         (format = AlFormat(info.channels, multichannel)) == 0) {
-      LOG("Sound refused: %d channels cannot be played\n", info.channels);
+      if (log) Refuse(name, why, "%d channels cannot be played", info.channels);
       return kRefusedChannels;
     }
     if (info.samplerate < kMinRate || info.samplerate > kMaxRate) {
-      LOG("Sound refused: rate of %d Hz\n", info.samplerate);
+      if (log) Refuse(name, why, "rate of %d Hz", info.samplerate);
       return kRefusedRate;
     }
     if (info.frames <= 0) {
-      LOG("Sound refused: no audio\n");
+      if (log) Refuse(name, why, "no audio");
       return kRefusedEmpty;
     }
-    if (whole && (info.frames / info.samplerate > SoundSample::kMaxDecodedSeconds ||
-                  info.frames > SoundSample::kMaxDecodedBytes / (2 * info.channels))) {
-      LOG("Sound refused: %lld frames at %d Hz, %d channels, is too long to decode whole\n",
-          static_cast<long long>(info.frames), info.samplerate, info.channels);
+    if (whole && !UnknownLength(info.frames) &&
+        (info.frames / info.samplerate > SoundSample::kMaxDecodedSeconds ||
+         info.frames > SoundSample::kMaxDecodedBytes / (2 * info.channels))) {
+      if (log)
+        Refuse(name, why, "%lld frames at %d Hz, %d channels, is too long to decode whole",
+               static_cast<long long>(info.frames), info.samplerate, info.channels);
       return kRefusedLength;
     }
     sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
@@ -156,6 +225,34 @@ struct Decoder {
   SNDFILE* file;
   SF_INFO info;
   ALenum format;
+};
+
+// Keeps the audio libraries' own diagnostics (ALSA's "ALSA lib ..." lines,
+// OpenAL Soft's "AL lib: (EE)" lines, written to standard error while a
+// device opens) off the terminal, unless QUORVEX_SOUND_DEBUG asks for them.
+class QuietAudioLibraries {
+ public:
+  QuietAudioLibraries() : saved_(-1) {
+    const char* debug = getenv("QUORVEX_SOUND_DEBUG");
+    if (debug != nullptr && *debug != '\0' && std::string(debug) != "0") return;
+    int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null_fd < 0) return;
+    fflush(stderr);
+    saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (saved_ >= 0) dup2(null_fd, STDERR_FILENO);
+    close(null_fd);
+  }
+  ~QuietAudioLibraries() {
+    if (saved_ < 0) return;
+    fflush(stderr);
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+  QuietAudioLibraries(const QuietAudioLibraries&) = delete;
+  QuietAudioLibraries& operator=(const QuietAudioLibraries&) = delete;
+
+ private:
+  int saved_;
 };
 
 }  // namespace
@@ -178,44 +275,75 @@ struct SoundManager::Device {
   UnmapBufferFunction unmap_buffer;
 };
 
-// A streamed play: its decoder and the buffers that cycle through its source.
+// A streamed play. The game's thread owns the buffers and what is queued;
+// the worker owns the decoder; the fields marked shared are guarded by the
+// manager's worker mutex.
 struct SoundManager::Stream {
-  Stream(const InputStream& stream, int base, bool looping)
-      : decoder(stream, base), loop(looping), at_end(false), buffers() {}
-  ~Stream() { alDeleteBuffers(kStreamBuffers, buffers); }
+  // Decoded audio: frames starting at frame start of the sound.
+  struct Chunk {
+    std::vector<short> pcm;
+    int64_t start = 0;
+    int64_t frames = 0;
+  };
 
-  // Decodes the next buffer's worth into buffer (wrapping round when
-  // looping); false once nothing is left.
-  bool Fill(ALuint buffer) {
+  Stream(std::shared_ptr<SoundClip> sound, bool looping)
+      : clip(std::move(sound)), decoder(clip->stream, clip->base, &clip->io), loop(looping) {}
+  ~Stream() {
+    alDeleteBuffers(static_cast<ALsizei>(free_buffers.size()), free_buffers.data());
+    for (const Queued& q : queued) alDeleteBuffers(1, &q.buffer);
+  }
+
+  // Worker: decodes the next chunk (wrapping round when looping) from
+  // next_frame; an empty chunk once nothing is left.
+  Chunk Decode(bool looping) {
+    Chunk chunk;
     int channels = decoder.info.channels;
-    pcm.resize(static_cast<size_t>(kStreamFrames) * channels);
+    chunk.pcm.resize(static_cast<size_t>(kStreamFrames) * channels);
+    chunk.start = next_frame;
     sf_count_t got = 0;
     bool rewound = false;  // back at the start with nothing read since
     while (got < kStreamFrames) {
-      sf_count_t n = sf_readf_short(decoder.file, pcm.data() + got * channels, kStreamFrames - got);
+      sf_count_t n =
+          sf_readf_short(decoder.file, chunk.pcm.data() + got * channels, kStreamFrames - got);
       if (n > 0) {
         got += n;
+        next_frame += n;
         rewound = false;
-      } else if (!loop || rewound || sf_seek(decoder.file, 0, SEEK_SET) != 0) {
+      } else if (!looping || rewound || sf_seek(decoder.file, 0, SEEK_SET) != 0) {
         break;
       } else {
         rewound = true;
+        next_frame = 0;
       }
     }
-    if (got <= 0) {
-      at_end = true;
-      return false;
-    }
-    alBufferData(buffer, decoder.format, pcm.data(), static_cast<ALsizei>(got * channels * 2),
-                 decoder.info.samplerate);
-    return true;
+    chunk.frames = got;
+    chunk.pcm.resize(static_cast<size_t>(got) * channels);
+    return chunk;
   }
 
+  struct Queued {
+    ALuint buffer;
+    int64_t start;
+    int64_t frames;
+  };
+
+  std::shared_ptr<SoundClip> clip;
+  // Game's thread only.
+  std::vector<ALuint> free_buffers;
+  std::deque<Queued> queued;  // in play order, processed ones included until unqueued
+  bool pending_play = false;  // play once the first chunk is queued
+  int64_t idle_frame = 0;     // where the sound stands while nothing is queued
+  // Worker only (after the stream is handed over).
   Decoder decoder;
+  bool opened = false;
+  int64_t next_frame = 0;
+  // Shared.
   bool loop;
-  bool at_end;
-  ALuint buffers[kStreamBuffers];
-  std::vector<short> pcm;
+  bool busy = false;          // the worker is decoding for it right now
+  bool done = false;          // the decoder has nothing more (or failed)
+  int64_t seek_to = -1;       // a seek for the worker to make
+  uint64_t generation = 0;    // chunks of older generations are dropped
+  std::deque<Chunk> ready;
 };
 
 // One source of the pool. serial is 0 while the slot is free.
@@ -226,7 +354,30 @@ struct SoundManager::Slot {
   bool paused_by_all = false;  // paused (or held back) by PauseAllSources
   const SoundSample* sample = nullptr;
   Stream* stream = nullptr;
+  // Where a sound decoded whole starts when played from its initial state
+  // (OpenAL reads 0 for an initial source, whatever offset it was given).
+  int64_t initial_frame = 0;
 };
+
+// A streamed sound that was playing when the device was lost.
+struct SoundManager::Resume {
+  int slot;
+  uint64_t serial;
+  const SoundSample* sample;
+  bool loop;
+  bool paused;
+  int64_t frame;
+  float gain;
+  float pitch;
+  ALfloat position[3];
+};
+
+SoundClip::~SoundClip() {
+  if (manager == nullptr) return;
+  if (buffer != 0 && manager->device_ != nullptr) alDeleteBuffers(1, &buffer);
+  auto& clips = manager->clips_;
+  clips.erase(std::remove(clips.begin(), clips.end(), this), clips.end());
+}
 
 SoundManager* sound_manager() { return gSoundManager; }
 
@@ -240,6 +391,7 @@ SoundManager::SoundManager(const std::string& device_name)
       lost_(false),
       retry_at_us_(0),
       reopen_count_(0),
+      load_count_(0),
       direct_channels_(false),
       multichannel_formats_(false),
       has_disconnect_(false) {
@@ -250,8 +402,10 @@ SoundManager::SoundManager(const std::string& device_name)
 
 SoundManager::~SoundManager() {
   CloseDevice();
-  for (SoundSample* sample : samples_) sample->manager_ = nullptr;
-  samples_.clear();
+  StopWorker();
+  for (SoundClip* clip : clips_) clip->manager = nullptr;
+  clips_.clear();
+  resume_.clear();
   gSoundManager = nullptr;
 }
 
@@ -260,17 +414,32 @@ const char* SoundManager::DeviceName() const {
 }
 
 bool SoundManager::OpenDevice() {
-  ALCdevice* device = alcOpenDevice(DeviceName());
+  ALCdevice* device = nullptr;
+  ALCcontext* context = nullptr;
+  int error = 0;
+  {
+    QuietAudioLibraries quiet;
+    device = alcOpenDevice(DeviceName());
+    if (device == nullptr) {
+      error = alcGetError(nullptr);
+    } else {
+      context = alcCreateContext(device, nullptr);
+      if (context != nullptr && !alcMakeContextCurrent(context)) {
+        alcDestroyContext(context);
+        context = nullptr;
+      }
+      if (context == nullptr) alcCloseDevice(device);
+    }
+  }
   if (device == nullptr) {
-    int error = alcGetError(nullptr);
-    if (!lost_) LOG("Sound driver initialization failed, result %d\n", error);
+    if (!lost_)
+      LOG("Sound driver initialization failed, result %d: sound is off, no audio output device "
+          "could be opened (QUORVEX_SOUND_DEBUG=1 shows the audio libraries' messages)\n",
+          error);
     return false;
   }
-  ALCcontext* context = alcCreateContext(device, nullptr);
-  if (context == nullptr || !alcMakeContextCurrent(context)) {
+  if (context == nullptr) {
     LOG("Sound driver system init set failed\n");
-    if (context != nullptr) alcDestroyContext(context);
-    alcCloseDevice(device);
     return false;
   }
   device_ = new Device{device, context, nullptr, nullptr, nullptr};
@@ -304,20 +473,23 @@ bool SoundManager::OpenDevice() {
   if (static_cast<int>(slots_.size()) < kNumSources)
     LOG("Sound driver gave %d of %d sources\n", static_cast<int>(slots_.size()), kNumSources);
   next_slot_ = 0;
-  alListenerf(AL_GAIN, volume_ > 0 ? volume_ : 0);
+  alListenerf(AL_GAIN, volume_);
   return true;
 }
 
 void SoundManager::CloseDevice() {
   if (device_ == nullptr) return;
+  // Streams are deleted here, so the worker must be out of them first.
+  StopWorker();
   for (Slot& slot : slots_) {
     if (slot.serial != 0) ReleaseSlot(slot);
     alDeleteSources(1, &slot.source);
   }
   slots_.clear();
-  for (SoundSample* sample : samples_) {
-    if (sample->buffer_ != 0) alDeleteBuffers(1, &sample->buffer_);
-    sample->buffer_ = 0;
+  DeleteIdleStreams();
+  for (SoundClip* clip : clips_) {
+    if (clip->buffer != 0) alDeleteBuffers(1, &clip->buffer);
+    clip->buffer = 0;
   }
   alcMakeContextCurrent(nullptr);
   alcDestroyContext(device_->context);
@@ -328,19 +500,43 @@ void SoundManager::CloseDevice() {
 
 void SoundManager::HandleDisconnect() {
   LOG("Sound device disconnected\n");
-  // OpenAL Soft 1.22 and later can reopen in place, keeping buffers and sources.
+  // OpenAL Soft 1.22 and later can reopen in place, keeping buffers and
+  // sources: everything goes on.
   typedef ALCboolean(ALC_APIENTRY * ReopenFunction)(ALCdevice*, const ALCchar*, const ALCint*);
   if (alcIsExtensionPresent(device_->device, "ALC_SOFT_reopen_device")) {
     ReopenFunction reopen = reinterpret_cast<ReopenFunction>(
         alcGetProcAddress(device_->device, "alcReopenDeviceSOFT"));
-    if (reopen != nullptr && reopen(device_->device, DeviceName(), nullptr)) {
-      StopAllSources();
+    bool reopened = false;
+    if (reopen != nullptr) {
+      QuietAudioLibraries quiet;
+      reopened = reopen(device_->device, DeviceName(), nullptr);
+    }
+    if (reopened) {
       reopen_count_++;
       LOG("Sound device reopened\n");
       return;
     }
   }
   // Otherwise a new device: every source and buffer of the old one is gone.
+  // Streamed sounds are noted to start again where they are now.
+  resume_.clear();
+  for (int i = 0; i < static_cast<int>(slots_.size()); ++i) {
+    Slot& slot = slots_[i];
+    if (slot.serial == 0 || slot.stream == nullptr) continue;
+    Resume r;
+    r.slot = i;
+    r.serial = slot.serial;
+    r.sample = slot.sample;
+    r.loop = slot.looping;
+    int state = SourceState(slot);
+    r.paused = !slot.paused_by_all && !slot.stream->pending_play &&
+               (state == AL_PAUSED || state == AL_INITIAL);
+    r.frame = SlotFrame(slot);
+    alGetSourcef(slot.source, AL_GAIN, &r.gain);
+    alGetSourcef(slot.source, AL_PITCH, &r.pitch);
+    alGetSourcefv(slot.source, AL_POSITION, r.position);
+    resume_.push_back(r);
+  }
   CloseDevice();
   lost_ = true;
   if (!TryReopen()) LOG("Sound device could not be reopened; trying again every second\n");
@@ -352,8 +548,18 @@ bool SoundManager::TryReopen() {
     return false;
   }
   lost_ = false;
-  for (SoundSample* sample : samples_) {
-    if (!sample->streamed_) sample->Upload();
+  for (SoundClip* clip : clips_) {
+    if (!clip->streamed) clip->Upload(std::string(), nullptr);
+  }
+  std::vector<Resume> resume;
+  resume.swap(resume_);
+  for (const Resume& r : resume) {
+    if (r.slot >= static_cast<int>(slots_.size())) continue;
+    StartIn(r.slot, r.sample, r.loop, r.paused, r.serial, r.frame);
+    Slot& slot = slots_[r.slot];
+    alSourcef(slot.source, AL_GAIN, r.gain);
+    alSourcef(slot.source, AL_PITCH, r.pitch);
+    alSourcefv(slot.source, AL_POSITION, r.position);
   }
   reopen_count_++;
   LOG("Sound device reopened\n");
@@ -373,6 +579,7 @@ void SoundManager::Think() {
       return;
     }
   }
+  if (!retired_.empty()) DeleteIdleStreams();
   if (active_streams_ == 0) return;
   for (Slot& slot : slots_) {
     if (slot.stream != nullptr && !ServiceStream(slot)) ReleaseSlot(slot);
@@ -383,22 +590,110 @@ bool SoundManager::ServiceStream(Slot& slot) {
   Stream& stream = *slot.stream;
   ALint processed = 0;
   alGetSourcei(slot.source, AL_BUFFERS_PROCESSED, &processed);
-  for (; processed > 0; --processed) {
+  for (; processed > 0 && !stream.queued.empty(); --processed) {
     ALuint buffer = 0;
     alSourceUnqueueBuffers(slot.source, 1, &buffer);
-    if (!stream.at_end && stream.Fill(buffer)) alSourceQueueBuffers(slot.source, 1, &buffer);
+    const Stream::Queued& front = stream.queued.front();
+    stream.idle_frame = front.start + front.frames;
+    stream.queued.pop_front();
+    stream.free_buffers.push_back(buffer);
   }
-  ALint queued = 0;
-  alGetSourcei(slot.source, AL_BUFFERS_QUEUED, &queued);
-  if (queued == 0) return false;
-  // Ran dry (a long frame): go on from where the decoder is.
-  if (SourceState(slot) == AL_STOPPED && !slot.paused_by_all) alSourcePlay(slot.source);
+  std::vector<Stream::Chunk> chunks;
+  bool done;
+  {
+    std::lock_guard<std::mutex> hold(worker_mutex_);
+    while (chunks.size() < stream.free_buffers.size() && !stream.ready.empty()) {
+      chunks.push_back(std::move(stream.ready.front()));
+      stream.ready.pop_front();
+    }
+    done = stream.done && stream.ready.empty();
+  }
+  if (!chunks.empty()) worker_wake_.notify_one();
+  const SoundClip& clip = *stream.clip;
+  ALenum format = AlFormat(clip.channels, multichannel_formats_);
+  for (Stream::Chunk& chunk : chunks) {
+    ALuint buffer = stream.free_buffers.back();
+    stream.free_buffers.pop_back();
+    alBufferData(buffer, format, chunk.pcm.data(),
+                 static_cast<ALsizei>(chunk.pcm.size() * sizeof(short)), clip.sample_rate);
+    alSourceQueueBuffers(slot.source, 1, &buffer);
+    stream.queued.push_back(Stream::Queued{buffer, chunk.start, chunk.frames});
+  }
+  if (stream.queued.empty()) return !done;
+  if (stream.pending_play) {
+    stream.pending_play = false;
+    alSourcePlay(slot.source);
+  } else if (SourceState(slot) == AL_STOPPED && !slot.paused_by_all) {
+    // Ran dry (a long frame, or the worker fell behind): go on from here.
+    alSourcePlay(slot.source);
+  }
   return true;
 }
 
+int64_t SoundManager::SlotFrame(const Slot& slot) const {
+  ALint offset = 0;
+  alGetSourcei(slot.source, AL_SAMPLE_OFFSET, &offset);
+  const SoundClip& clip = *slot.sample->clip_;
+  int64_t frame = offset;
+  if (slot.stream == nullptr && SourceState(slot) == AL_INITIAL) frame = slot.initial_frame;
+  if (slot.stream != nullptr) {
+    const Stream& stream = *slot.stream;
+    frame = stream.idle_frame;
+    for (const Stream::Queued& q : stream.queued) {
+      if (offset < q.frames) {
+        frame = q.start + offset;
+        break;
+      }
+      offset -= static_cast<ALint>(q.frames);
+    }
+  }
+  if (clip.frames > 0) frame = std::min(frame, clip.frames);
+  return std::max<int64_t>(frame, 0);
+}
+
+void SoundManager::SeekSlot(Slot& slot, int64_t frame) {
+  const SoundClip& clip = *slot.sample->clip_;
+  frame = std::max<int64_t>(frame, 0);
+  if (clip.frames > 0) frame = std::min(frame, clip.frames - 1);
+  if (slot.stream == nullptr) {
+    alSourcei(slot.source, AL_SAMPLE_OFFSET, static_cast<ALint>(frame));
+    slot.initial_frame = frame;
+    return;
+  }
+  Stream& stream = *slot.stream;
+  {
+    std::lock_guard<std::mutex> hold(worker_mutex_);
+    stream.generation++;
+    stream.seek_to = frame;
+    stream.done = false;
+    stream.ready.clear();
+  }
+  worker_wake_.notify_one();
+  int state = SourceState(slot);
+  bool playing = state == AL_PLAYING || stream.pending_play ||
+                 (state == AL_STOPPED && !slot.paused_by_all);
+  // Everything queued is from before the seek.
+  alSourceStop(slot.source);
+  alSourcei(slot.source, AL_BUFFER, 0);
+  for (const Stream::Queued& q : stream.queued) stream.free_buffers.push_back(q.buffer);
+  stream.queued.clear();
+  stream.idle_frame = frame;
+  if (slot.paused_by_all) {
+    // PlayAllSources starts it; it then waits for its first chunk.
+    stream.pending_play = false;
+  } else if (playing) {
+    stream.pending_play = true;
+  } else {
+    // Paused: it stays paused (initial) at the new place.
+    stream.pending_play = false;
+    alSourceRewind(slot.source);
+  }
+}
+
 void SoundManager::SetVolume(float volume) {
-  volume_ = volume;
-  if (device_ != nullptr) alListenerf(AL_GAIN, volume > 0 ? volume : 0);
+  if (!std::isfinite(volume)) return;
+  volume_ = std::min(1.0f, std::max(0.0f, volume));
+  if (device_ != nullptr) alListenerf(AL_GAIN, volume_);
 }
 
 int SoundManager::SourceState(const Slot& slot) const {
@@ -408,7 +703,8 @@ int SoundManager::SourceState(const Slot& slot) const {
 }
 
 bool SoundManager::IsFinished(const Slot& slot) const {
-  if (slot.stream != nullptr && !slot.stream->at_end) return false;
+  // A stream is released by Think once it has played its last chunk.
+  if (slot.stream != nullptr) return false;
   return SourceState(slot) == AL_STOPPED;
 }
 
@@ -428,7 +724,10 @@ void SoundManager::ReleaseSlot(Slot& slot) {
   alSourceRewind(slot.source);
   alSourcei(slot.source, AL_BUFFER, 0);
   if (slot.stream != nullptr) {
-    delete slot.stream;
+    Stream* stream = slot.stream;
+    for (const Stream::Queued& q : stream->queued) stream->free_buffers.push_back(q.buffer);
+    stream->queued.clear();
+    RemoveStream(stream);
     slot.stream = nullptr;
     active_streams_--;
   }
@@ -463,47 +762,56 @@ int SoundManager::AcquireSlot() {
 }
 
 SoundSource SoundManager::Start(const SoundSample* sample, bool loop, bool paused) {
-  if (device_ == nullptr || (!sample->streamed_ && sample->buffer_ == 0)) return SoundSource();
+  const SoundClip& clip = *sample->clip_;
+  if (device_ == nullptr || (!clip.streamed && clip.buffer == 0)) return SoundSource();
   int index = AcquireSlot();
   if (index < 0) return SoundSource();
+  uint64_t serial = ++gSerial;
+  StartIn(index, sample, loop, paused, serial, 0);
+  return SoundSource(index, serial);
+}
+
+void SoundManager::StartIn(int index, const SoundSample* sample, bool loop, bool paused,
+                           uint64_t serial, int64_t from_frame) {
   Slot& slot = slots_[index];
-  if (sample->streamed_) {
-    Stream* stream = new Stream(sample->stream_, sample->base_, loop);
+  const SoundClip& clip = *sample->clip_;
+  if (slot.serial != 0) ReleaseSlot(slot);
+  bool play = !paused && !all_paused_;
+  if (clip.streamed) {
+    Stream* stream = new Stream(sample->clip_, loop);
     alGetError();
-    if (stream->decoder.Open(false, multichannel_formats_) != 0) {
-      delete stream;
-      return SoundSource();
-    }
-    alGenBuffers(kStreamBuffers, stream->buffers);
+    stream->free_buffers.resize(kStreamBuffers);
+    alGenBuffers(kStreamBuffers, stream->free_buffers.data());
     if (alGetError() != AL_NO_ERROR) {
-      for (ALuint& buffer : stream->buffers) buffer = 0;
+      stream->free_buffers.clear();
       delete stream;
-      return SoundSource();
+      return;
     }
-    int queued = 0;
-    while (queued < kStreamBuffers && stream->Fill(stream->buffers[queued])) queued++;
-    if (queued == 0) {
-      delete stream;
-      return SoundSource();
-    }
-    alSourceQueueBuffers(slot.source, queued, stream->buffers);
+    stream->pending_play = play;
+    stream->idle_frame = from_frame;
+    if (from_frame > 0) stream->seek_to = from_frame;
     alSourcei(slot.source, AL_LOOPING, AL_FALSE);
     slot.stream = stream;
     active_streams_++;
+    AddStream(stream);
   } else {
-    alSourcei(slot.source, AL_BUFFER, static_cast<ALint>(sample->buffer_));
+    alSourcei(slot.source, AL_BUFFER, static_cast<ALint>(clip.buffer));
     alSourcei(slot.source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+    if (from_frame > 0) alSourcei(slot.source, AL_SAMPLE_OFFSET, static_cast<ALint>(from_frame));
   }
-  alSourcef(slot.source, AL_GAIN, sample->volume_ > 0 ? sample->volume_ : 0);
-  slot.serial = ++gSerial;
+  slot.initial_frame = from_frame;
+  alSourcef(slot.source, AL_GAIN, std::min(1.0f, std::max(0.0f, sample->volume_)));
+  alSourcef(slot.source, AL_PITCH, 1.0f);
+  alSource3f(slot.source, AL_POSITION, 0, 0, 0);
+  slot.serial = serial;
   slot.looping = loop;
   slot.sample = sample;
   slot.paused_by_all = !paused && all_paused_;
-  if (!paused && !all_paused_) alSourcePlay(slot.source);
-  return SoundSource(index, slot.serial);
+  if (play && slot.stream == nullptr) alSourcePlay(slot.source);
 }
 
 void SoundManager::StopAllSources() {
+  resume_.clear();
   for (Slot& slot : slots_) {
     if (slot.serial != 0) ReleaseSlot(slot);
   }
@@ -516,9 +824,11 @@ void SoundManager::PauseAllSources() {
   for (Slot& slot : slots_) {
     if (slot.serial == 0 || slot.paused_by_all) continue;
     int state = SourceState(slot);
-    bool dry_stream = state == AL_STOPPED && slot.stream != nullptr && !slot.stream->at_end;
-    if (state == AL_PLAYING || dry_stream) {
+    bool waiting_stream = slot.stream != nullptr &&
+                          (slot.stream->pending_play || state == AL_STOPPED);
+    if (state == AL_PLAYING || waiting_stream) {
       slot.paused_by_all = true;
+      if (slot.stream != nullptr) slot.stream->pending_play = false;
       if (state == AL_PLAYING) pause.push_back(slot.source);
     }
   }
@@ -532,7 +842,9 @@ void SoundManager::PlayAllSources() {
   for (Slot& slot : slots_) {
     if (!slot.paused_by_all) continue;
     slot.paused_by_all = false;
-    play.push_back(slot.source);
+    // A stream with nothing queued yet starts when its first chunk comes.
+    if (slot.stream != nullptr && slot.stream->queued.empty()) slot.stream->pending_play = true;
+    else play.push_back(slot.source);
   }
   if (!play.empty()) alSourcePlayv(static_cast<ALsizei>(play.size()), play.data());
 }
@@ -548,12 +860,120 @@ const SoundManager::Slot* SoundManager::Find(const SoundSource& source) const {
   return const_cast<SoundManager*>(this)->Find(source);
 }
 
-void SoundManager::Forget(SoundSample* sample) {
+void SoundManager::Forget(const SoundSample* sample) {
   for (Slot& slot : slots_) {
     if (slot.serial != 0 && slot.sample == sample) ReleaseSlot(slot);
   }
-  samples_.erase(std::remove(samples_.begin(), samples_.end(), sample), samples_.end());
+  resume_.erase(std::remove_if(resume_.begin(), resume_.end(),
+                               [sample](const Resume& r) { return r.sample == sample; }),
+                resume_.end());
 }
+
+// The worker thread.
+
+void SoundManager::StartWorker() {
+  if (worker_.joinable()) return;
+  worker_quit_ = false;
+  worker_ = std::thread(&SoundManager::WorkerLoop, this);
+}
+
+void SoundManager::StopWorker() {
+  if (!worker_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> hold(worker_mutex_);
+    worker_quit_ = true;
+  }
+  worker_wake_.notify_all();
+  worker_.join();
+  // Nothing is busy any more.
+  for (Stream* stream : retired_) stream->busy = false;
+}
+
+void SoundManager::AddStream(Stream* stream) {
+  StartWorker();
+  {
+    std::lock_guard<std::mutex> hold(worker_mutex_);
+    worker_streams_.push_back(stream);
+  }
+  worker_wake_.notify_one();
+}
+
+void SoundManager::RemoveStream(Stream* stream) {
+  bool busy;
+  {
+    std::lock_guard<std::mutex> hold(worker_mutex_);
+    worker_streams_.erase(std::remove(worker_streams_.begin(), worker_streams_.end(), stream),
+                          worker_streams_.end());
+    busy = stream->busy;
+    if (busy) retired_.push_back(stream);
+  }
+  if (!busy) delete stream;
+}
+
+void SoundManager::DeleteIdleStreams() {
+  std::vector<Stream*> idle;
+  {
+    std::lock_guard<std::mutex> hold(worker_mutex_);
+    auto still_busy = std::partition(retired_.begin(), retired_.end(),
+                                     [](const Stream* stream) { return stream->busy; });
+    idle.assign(still_busy, retired_.end());
+    retired_.erase(still_busy, retired_.end());
+  }
+  for (Stream* stream : idle) delete stream;
+}
+
+void SoundManager::WorkerLoop() {
+  bool multichannel = multichannel_formats_;
+  std::unique_lock<std::mutex> lock(worker_mutex_);
+  while (!worker_quit_) {
+    // The next stream, round robin, that has a seek to make or room for a
+    // chunk; the decoder of a new stream is opened here too.
+    Stream* job = nullptr;
+    size_t n = worker_streams_.size();
+    for (size_t i = 0; i < n && job == nullptr; ++i) {
+      Stream* stream = worker_streams_[(worker_next_ + i) % n];
+      if (stream->seek_to >= 0 || (!stream->done && stream->ready.size() < kReadyChunks)) {
+        job = stream;
+        worker_next_ = (worker_next_ + i + 1) % n;
+      }
+    }
+    if (job == nullptr) {
+      worker_wake_.wait(lock);
+      continue;
+    }
+    job->busy = true;
+    uint64_t generation = job->generation;
+    int64_t seek = job->seek_to;
+    job->seek_to = -1;
+    bool loop = job->loop;
+    lock.unlock();
+
+    bool failed = false;
+    if (!job->opened) {
+      failed = job->decoder.Open(false, multichannel, false, std::string(), nullptr) != 0;
+      job->opened = true;
+    }
+    Stream::Chunk chunk;
+    if (!failed && job->decoder.file != nullptr) {
+      if (seek >= 0) {
+        if (sf_seek(job->decoder.file, seek, SEEK_SET) >= 0) job->next_frame = seek;
+        else failed = true;
+      }
+      if (!failed) chunk = job->Decode(loop);
+    } else {
+      failed = true;
+    }
+
+    lock.lock();
+    job->busy = false;
+    if (job->generation == generation) {
+      if (chunk.frames > 0 && !failed) job->ready.push_back(std::move(chunk));
+      else job->done = true;
+    }
+  }
+}
+
+// Handles.
 
 void SoundSource::Stop() {
   SoundManager* manager = sound_manager();
@@ -565,12 +985,20 @@ void SoundSource::Pause() {
   SoundManager* manager = sound_manager();
   SoundManager::Slot* slot = manager ? manager->Find(*this) : nullptr;
   if (slot == nullptr) return;
+  if (slot->stream != nullptr && slot->stream->pending_play) {
+    // Not started yet: it waits, initial, for its own Play.
+    slot->stream->pending_play = false;
+    return;
+  }
   if (slot->paused_by_all) {
     // Already silent; from now on it waits for its own Play.
     slot->paused_by_all = false;
     int state = manager->SourceState(*slot);
     if (state == AL_STOPPED) alSourcePause(slot->source);
   } else if (manager->SourceState(*slot) == AL_PLAYING) {
+    alSourcePause(slot->source);
+  } else if (slot->stream != nullptr && manager->SourceState(*slot) == AL_STOPPED) {
+    // A stream that ran dry: Think must not restart it.
     alSourcePause(slot->source);
   }
 }
@@ -581,8 +1009,13 @@ void SoundSource::Play() {
   if (slot == nullptr || slot->paused_by_all) return;
   int state = manager->SourceState(*slot);
   if (state != AL_PAUSED && state != AL_INITIAL) return;
-  if (manager->all_paused_) slot->paused_by_all = true;
-  else alSourcePlay(slot->source);
+  if (manager->all_paused_) {
+    slot->paused_by_all = true;
+  } else if (slot->stream != nullptr && slot->stream->queued.empty()) {
+    slot->stream->pending_play = true;
+  } else {
+    alSourcePlay(slot->source);
+  }
 }
 
 bool SoundSource::IsStopped() const {
@@ -595,120 +1028,242 @@ bool SoundSource::IsPaused() const {
   const SoundManager* manager = sound_manager();
   const SoundManager::Slot* slot = manager ? manager->Find(*this) : nullptr;
   if (slot == nullptr || slot->paused_by_all) return false;
+  if (slot->stream != nullptr && slot->stream->pending_play) return false;
   int state = manager->SourceState(*slot);
   return state == AL_PAUSED || state == AL_INITIAL;
 }
 
-SoundSample::SoundSample(InputStream stream, float volume, bool streamed)
-    : manager_(sound_manager()),
-      stream_(stream),
-      base_(stream.GetPosition()),
-      volume_(volume),
-      streamed_(streamed),
-      buffer_(0),
-      channels_(0),
-      sample_rate_(0),
-      frames_(0) {
-  manager_->samples_.push_back(this);
+bool SoundSource::IsPlaying() const {
+  const SoundManager* manager = sound_manager();
+  const SoundManager::Slot* slot = manager ? manager->Find(*this) : nullptr;
+  if (slot == nullptr || slot->paused_by_all || manager->IsFinished(*slot)) return false;
+  return !IsPaused();
 }
+
+void SoundSource::SetVolume(float volume) {
+  SoundManager* manager = sound_manager();
+  SoundManager::Slot* slot = manager ? manager->Find(*this) : nullptr;
+  if (slot == nullptr || !std::isfinite(volume)) return;
+  alSourcef(slot->source, AL_GAIN, std::min(1.0f, std::max(0.0f, volume)));
+}
+
+void SoundSource::SetPitch(float pitch) {
+  SoundManager* manager = sound_manager();
+  SoundManager::Slot* slot = manager ? manager->Find(*this) : nullptr;
+  if (slot == nullptr || !std::isfinite(pitch)) return;
+  alSourcef(slot->source, AL_PITCH, std::min(2.0f, std::max(0.5f, pitch)));
+}
+
+void SoundSource::SetLooping(bool looping) {
+  SoundManager* manager = sound_manager();
+  SoundManager::Slot* slot = manager ? manager->Find(*this) : nullptr;
+  if (slot == nullptr) return;
+  slot->looping = looping;
+  if (slot->stream == nullptr) {
+    alSourcei(slot->source, AL_LOOPING, looping ? AL_TRUE : AL_FALSE);
+    return;
+  }
+  SoundManager::Stream& stream = *slot->stream;
+  bool restart = false;
+  {
+    std::lock_guard<std::mutex> hold(manager->worker_mutex_);
+    stream.loop = looping;
+    // A stream whose decoder had already reached the end goes round again.
+    if (looping && stream.done) {
+      stream.done = false;
+      stream.seek_to = 0;
+      restart = true;
+    }
+  }
+  if (restart) manager->worker_wake_.notify_one();
+}
+
+double SoundSource::Tell() const {
+  const SoundManager* manager = sound_manager();
+  const SoundManager::Slot* slot = manager ? manager->Find(*this) : nullptr;
+  if (slot == nullptr || manager->IsFinished(*slot)) return 0;
+  const SoundClip& clip = *slot->sample->clip_;
+  int64_t frame = manager->SlotFrame(*slot);
+  return static_cast<double>(frame) / clip.sample_rate;
+}
+
+void SoundSource::Seek(double seconds) {
+  SoundManager* manager = sound_manager();
+  SoundManager::Slot* slot = manager ? manager->Find(*this) : nullptr;
+  if (slot == nullptr || std::isnan(seconds) || manager->IsFinished(*slot)) return;
+  const SoundClip& clip = *slot->sample->clip_;
+  double frame = std::max(0.0, seconds) * clip.sample_rate;
+  // Beyond any sound: stands for "the end".
+  const double kFar = 9.0e18;
+  manager->SeekSlot(*slot, static_cast<int64_t>(std::min(frame, kFar)));
+}
+
+void SoundSource::SetPan(float pan) {
+  SoundManager* manager = sound_manager();
+  SoundManager::Slot* slot = manager ? manager->Find(*this) : nullptr;
+  if (slot == nullptr || !std::isfinite(pan)) return;
+  // Only mono sources are placed by position; the sound stays at distance 1
+  // (unattenuated), moved round the listener from left through front to right.
+  float x = std::min(1.0f, std::max(-1.0f, pan));
+  alSource3f(slot->source, AL_POSITION, x, 0, -std::sqrt(1 - x * x));
+}
+
+// Samples.
+
+SoundSample::SoundSample(std::shared_ptr<SoundClip> clip, float volume)
+    : clip_(std::move(clip)), volume_(volume) {}
 
 SoundSample::~SoundSample() {
-  if (manager_ == nullptr) return;
-  manager_->Forget(this);
-  if (buffer_ != 0 && manager_->device_ != nullptr) alDeleteBuffers(1, &buffer_);
+  if (clip_->manager != nullptr) clip_->manager->Forget(this);
 }
 
-SoundSample* SoundSample::Load(InputStream stream, bool stream_while_playing, float volume) {
+bool SoundSample::IsStreamed() const { return clip_->streamed; }
+int SoundSample::GetChannels() const { return clip_->channels; }
+int SoundSample::GetSampleRate() const { return clip_->sample_rate; }
+int64_t SoundSample::GetFrameCount() const { return clip_->frames; }
+
+SoundSample* SoundSample::WithVolume(float volume) const {
+  if (clip_->manager == nullptr) return nullptr;
+  return new SoundSample(clip_, volume);
+}
+
+SoundSample* SoundSample::Load(InputStream stream, bool stream_while_playing, float volume,
+                               const std::string& name, std::string* why) {
   SoundManager* manager = sound_manager();
   bool have_device = manager != nullptr && manager->HasDevice();
   LOG("SSLA %d, %d\n", stream.IsValid(), have_device);
   if (!stream.IsValid() || !have_device) return nullptr;
 
-  SoundSample* sample = nullptr;
+  std::shared_ptr<SoundClip> clip(new SoundClip(manager, stream));
   int result = 0;
-  if (stream_while_playing) {
-    sample = new SoundSample(stream, volume, true);
-    Decoder decoder(stream, sample->base_);
-    result = decoder.Open(false, manager->multichannel_formats_);
-    sample->channels_ = decoder.info.channels;
-    sample->sample_rate_ = decoder.info.samplerate;
-    sample->frames_ = decoder.info.frames;
-  } else if (stream.GetLength() - stream.GetPosition() > kMaxFileBytes) {
-    LOG("Sound refused: %d bytes is too large a file to decode whole\n",
-        stream.GetLength() - stream.GetPosition());
-    result = kRefusedFileSize;
-  } else {
-    void* data = nullptr;
-    int length = stream.ReadAllData(&data);
-    sample = new SoundSample(InputStream::FromMemory(data, length, true), volume, false);
-    result = sample->Upload();
+  {
+    // The header says how long the sound is, which says how to play it.
+    Decoder header(stream, clip->base, &clip->io);
+    result = header.Open(false, manager->multichannel_formats_, true, name, why);
+    if (result == 0) {
+      const SF_INFO& info = header.info;
+      bool long_sound =
+          !UnknownLength(info.frames) &&
+          (info.frames > SoundManager::kStreamAboveSeconds * info.samplerate ||
+           info.frames > SoundManager::kStreamAboveBytes / (2 * info.channels));
+      if (stream_while_playing || long_sound) {
+        clip->streamed = true;
+        clip->channels = info.channels;
+        clip->sample_rate = info.samplerate;
+        clip->frames = UnknownLength(info.frames) ? -1 : info.frames;
+      }
+    }
+  }
+  if (result == 0 && !clip->streamed) {
+    int available = stream.GetLength() - clip->base;
+    if (available > kMaxFileBytes) {
+      Refuse(name, why, "%d bytes is too large a file to decode whole", available);
+      result = kRefusedFileSize;
+    } else {
+      stream.SkipAhead(clip->base - stream.GetPosition());
+      void* data = nullptr;
+      int length = stream.ReadAllData(&data);
+      clip->stream = InputStream::FromMemory(data, length, true);
+      clip->base = 0;
+      result = clip->Upload(name, why);
+    }
   }
   LOG("SSLB %d, %d\n", result, 0);
-  if (result != 0) {
-    delete sample;
-    return nullptr;
-  }
-  return sample;
+  if (result != 0) return nullptr;
+  manager->load_count_++;
+  return new SoundSample(clip, volume);
 }
 
-int SoundSample::Upload() {
-  Decoder decoder(stream_, base_);
-  int result = decoder.Open(true, manager_->multichannel_formats_);
+int SoundClip::Upload(const std::string& name, std::string* why) {
+  Decoder decoder(stream, base, &io);
+  int result = decoder.Open(true, manager->multichannel_formats_, true, name, why);
   if (result != 0) return result;
   const SF_INFO& info = decoder.info;
-  const SoundManager::Device& device = *manager_->device_;
-  const size_t samples = static_cast<size_t>(info.frames) * info.channels;
-  const ALsizei bytes = static_cast<ALsizei>(samples * 2);
+  const SoundManager::Device& device = *manager->device_;
   alGetError();
-  ALuint buffer = 0;
-  alGenBuffers(1, &buffer);
+  ALuint new_buffer = 0;
+  alGenBuffers(1, &new_buffer);
   if (alGetError() != AL_NO_ERROR) {
-    LOG("Sound refused: the device took no buffer for it\n");
+    Refuse(name, why, "the device took no buffer for it");
     return kRefusedBuffer;
   }
-  // Decoded straight into the buffer when it can be mapped, otherwise into
-  // memory of ours (not zero-filled: every frame kept is written) and copied.
-  short* target = nullptr;
-  if (device.buffer_storage != nullptr) {
-    device.buffer_storage(buffer, decoder.format, nullptr, bytes, info.samplerate, kMapWrite);
-    if (alGetError() == AL_NO_ERROR)
-      target = static_cast<short*>(device.map_buffer(buffer, 0, bytes, kMapWrite));
-    if (alGetError() != AL_NO_ERROR) target = nullptr;
-  }
-  bool mapped = target != nullptr;
   std::unique_ptr<short[]> pcm;
-  if (!mapped) {
-    pcm.reset(new short[samples]);
-    target = pcm.get();
-  }
+  std::vector<short> grown;
+  const short* data = nullptr;
   sf_count_t decoded = 0;
-  while (decoded < info.frames) {
-    sf_count_t want = std::min<sf_count_t>(kDecodeChunk, info.frames - decoded);
-    sf_count_t got = sf_readf_short(decoder.file, target + decoded * info.channels, want);
-    if (got <= 0) break;
-    decoded += got;
+  bool mapped = false;
+  if (UnknownLength(info.frames)) {
+    // Read to the end, a chunk at a time, within the limits of a whole decode.
+    const int64_t limit = std::min<int64_t>(SoundSample::kMaxDecodedSeconds * info.samplerate,
+                                            SoundSample::kMaxDecodedBytes / (2 * info.channels));
+    for (;;) {
+      size_t at = grown.size();
+      grown.resize(at + static_cast<size_t>(kDecodeChunk) * info.channels);
+      sf_count_t got = sf_readf_short(decoder.file, grown.data() + at, kDecodeChunk);
+      grown.resize(at + static_cast<size_t>(std::max<sf_count_t>(got, 0)) * info.channels);
+      if (got <= 0) break;
+      decoded += got;
+      if (decoded > limit) {
+        alDeleteBuffers(1, &new_buffer);
+        Refuse(name, why, "more than %lld frames at %d Hz, %d channels, is too long to decode whole",
+               static_cast<long long>(limit), info.samplerate, info.channels);
+        return kRefusedLength;
+      }
+    }
+    if (decoded == 0) {
+      alDeleteBuffers(1, &new_buffer);
+      Refuse(name, why, "no audio");
+      return kRefusedEmpty;
+    }
+    data = grown.data();
+  } else {
+    const size_t samples = static_cast<size_t>(info.frames) * info.channels;
+    const ALsizei bytes = static_cast<ALsizei>(samples * 2);
+    // Decoded straight into the buffer when it can be mapped, otherwise into
+    // memory of ours (not zero-filled: every frame kept is written) and copied.
+    short* target = nullptr;
+    if (device.buffer_storage != nullptr) {
+      device.buffer_storage(new_buffer, decoder.format, nullptr, bytes, info.samplerate, kMapWrite);
+      if (alGetError() == AL_NO_ERROR)
+        target = static_cast<short*>(device.map_buffer(new_buffer, 0, bytes, kMapWrite));
+      if (alGetError() != AL_NO_ERROR) target = nullptr;
+    }
+    mapped = target != nullptr;
+    if (!mapped) {
+      pcm.reset(new short[samples]);
+      target = pcm.get();
+    }
+    while (decoded < info.frames) {
+      sf_count_t want = std::min<sf_count_t>(kDecodeChunk, info.frames - decoded);
+      sf_count_t got = sf_readf_short(decoder.file, target + decoded * info.channels, want);
+      if (got <= 0) break;
+      decoded += got;
+    }
+    if (mapped) device.unmap_buffer(new_buffer);
+    if (decoded < info.frames) {
+      alDeleteBuffers(1, &new_buffer);
+      Refuse(name, why, "the file ends after %lld of its %lld frames",
+             static_cast<long long>(decoded), static_cast<long long>(info.frames));
+      return kRefusedTruncated;
+    }
+    data = pcm.get();
   }
-  if (mapped) device.unmap_buffer(buffer);
-  if (decoded < info.frames) {
-    alDeleteBuffers(1, &buffer);
-    LOG("Sound refused: the file ends after %lld of its %lld frames\n",
-        static_cast<long long>(decoded), static_cast<long long>(info.frames));
-    return kRefusedTruncated;
-  }
-  if (!mapped) alBufferData(buffer, decoder.format, pcm.get(), bytes, info.samplerate);
+  if (!mapped)
+    alBufferData(new_buffer, decoder.format, data,
+                 static_cast<ALsizei>(decoded * info.channels * 2), info.samplerate);
   if (alGetError() != AL_NO_ERROR) {
-    alDeleteBuffers(1, &buffer);
-    LOG("Sound refused: the device took no buffer for it\n");
+    alDeleteBuffers(1, &new_buffer);
+    Refuse(name, why, "the device took no buffer for it");
     return kRefusedBuffer;
   }
-  buffer_ = buffer;
-  channels_ = info.channels;
-  sample_rate_ = info.samplerate;
-  frames_ = info.frames;
+  buffer = new_buffer;
+  channels = info.channels;
+  sample_rate = info.samplerate;
+  frames = decoded;
   return 0;
 }
 
 SoundSource SoundSample::Play(bool loop, bool paused) const {
-  if (manager_ == nullptr) return SoundSource();
-  return manager_->Start(this, loop, paused);
+  if (clip_->manager == nullptr) return SoundSource();
+  return clip_->manager->Start(this, loop, paused);
 }

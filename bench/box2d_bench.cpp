@@ -9,6 +9,14 @@
 // side (glibc's count, sampled after building and every 10 steps) and its
 // ratio, and the difference of the two scenes' summed heights at the end (0:
 // the same scene). BM_Build repeats building alone, the steadier build figure.
+//
+// On the same pile (500 boxes): BM_Listener steps it with a contact listener
+// on each side that counts BeginContact and reads each new contact's world
+// normal; BM_RayCasts casts 1,000 rays a frame down through the settled pile,
+// each callback clipping the ray to its hit; BM_ApplyForce times 10,000
+// Body:ApplyForceToCenter calls (as methods, and through the function kept
+// in a local) against as many calls of a bound no-op function, the cheapest
+// engine call (bind_bench's BoundFunction).
 #include <malloc.h>
 
 #include <benchmark/benchmark.h>
@@ -20,6 +28,7 @@
 #include <memory>
 #include <vector>
 
+#include "trevik/bind.h"
 #include "trevik/box2d.h"
 
 namespace {
@@ -51,6 +60,45 @@ function build(n)
   world, handles = w, bodies
 end
 function step(steps) local w = world for i = 1, steps do w:Step(1 / 60, 8, 3) end end
+function listen()
+  begins, normal_sum = 0, 0
+  world:SetContactListener({BeginContact = function(c)
+    begins = begins + 1
+    normal_sum = normal_sum + c:GetWorldManifold().normal.y
+  end})
+end
+function rays(count)
+  local w, V = world, b2.Vec2
+  local p1, p2 = V(0, 30), V(0, -5)
+  local hits, fraction_sum = 0, 0
+  local best
+  local function clip(f, p, n, fraction) best = fraction return fraction end
+  for i = 0, count - 1 do
+    local x = (i % 100 - 49.5) * 0.24
+    p1.x, p2.x = x, x
+    best = nil
+    w:RayCast(p1, p2, clip)
+    if best then hits = hits + 1 fraction_sum = fraction_sum + best end
+  end
+  return hits, fraction_sum
+end
+function push(calls)
+  local f, hs, n = b2.Vec2(0, 1), handles, #handles
+  for r = 1, calls / n do
+    for i = 1, n do hs[i]:ApplyForceToCenter(f) end
+  end
+end
+function push_cached(calls)
+  local f, hs, n = b2.Vec2(0, 1), handles, #handles
+  local apply = hs[1].ApplyForceToCenter
+  for r = 1, calls / n do
+    for i = 1, n do apply(hs[i], f) end
+  end
+end
+function noops(calls)
+  local f = bench_noop
+  for i = 1, calls do f() end
+end
 function height()
   local sum = 0
   for _, b in ipairs(handles) do sum = sum + b.position.y end
@@ -90,8 +138,52 @@ double BuildMs(Side& side, int n) {
   return CpuMs() - t0;
 }
 
+// The C++ listener the Lua one is measured against.
+class CountingListener : public b2ContactListener {
+ public:
+  void BeginContact(b2Contact* contact) override {
+    ++begins;
+    b2WorldManifold m;
+    contact->GetWorldManifold(&m);
+    normal_sum += m.normal.y;
+  }
+  int begins = 0;
+  double normal_sum = 0;
+};
+
+// Keeps the nearest hit of a ray.
+class ClipToHit : public b2RayCastCallback {
+ public:
+  float ReportFixture(b2Fixture*, const b2Vec2&, const b2Vec2&, float fraction) override {
+    ++reports;
+    best = fraction;
+    return fraction;
+  }
+  float best = -1;
+  int reports = 0;
+};
+
 class CppSide {
  public:
+  void Listen() { world_->SetContactListener(&listener_); }
+  long Reports() const { return reports_; }
+  int Begins() const { return listener_.begins; }
+  // Casts `count` rays as the Lua side does; returns the hits.
+  int Rays(int count, double* fraction_sum) {
+    int hits = 0;
+    *fraction_sum = 0;
+    for (int i = 0; i < count; ++i) {
+      const float x = static_cast<float>((i % 100 - 49.5) * 0.24);
+      ClipToHit clip;
+      world_->RayCast(&clip, b2Vec2(x, 30), b2Vec2(x, -5));
+      reports_ += clip.reports;
+      if (clip.best >= 0) {
+        ++hits;
+        *fraction_sum += clip.best;
+      }
+    }
+    return hits;
+  }
   void Build(int n) {
     world_ = std::make_unique<b2World>(b2Vec2(0, -10));
     world_->SetAllowSleeping(true);
@@ -130,7 +222,11 @@ class CppSide {
  private:
   std::unique_ptr<b2World> world_;
   std::vector<b2Body*> bodies_;
+  CountingListener listener_;
+  long reports_ = 0;
 };
+
+void BenchNoop() {}
 
 class LuaSide {
  public:
@@ -138,12 +234,27 @@ class LuaSide {
     L_ = luaL_newstate();
     luaL_openlibs(L_);
     trevik_box2d_init(L_);
+    bind::Module(L_).Function("bench_noop", &BenchNoop);
     luaL_dostring(L_, kScript);
     lua_gc(L_, LUA_GCCOLLECT, 0);
   }
   ~LuaSide() { lua_close(L_); }
   void Build(int n) { Call("build", n); }
   void Step(int steps) { Call("step", steps); }
+  void Listen() { Call("listen", 0); }
+  int Begins() { return static_cast<int>(Global("begins")); }
+  int Rays(int count, double* fraction_sum) {
+    lua_getglobal(L_, "rays");
+    lua_pushnumber(L_, count);
+    lua_call(L_, 1, 2);
+    const int hits = static_cast<int>(lua_tonumber(L_, -2));
+    *fraction_sum = lua_tonumber(L_, -1);
+    lua_pop(L_, 2);
+    return hits;
+  }
+  void Push(int calls) { Call("push", calls); }
+  void PushCached(int calls) { Call("push_cached", calls); }
+  void Noops(int calls) { Call("noops", calls); }
   double Height() {
     lua_getglobal(L_, "height");
     lua_call(L_, 0, 1);
@@ -153,6 +264,12 @@ class LuaSide {
   }
 
  private:
+  double Global(const char* name) {
+    lua_getglobal(L_, name);
+    const double v = lua_tonumber(L_, -1);
+    lua_pop(L_, 1);
+    return v;
+  }
   void Call(const char* name, int arg) {
     lua_getglobal(L_, name);
     lua_pushnumber(L_, arg);
@@ -221,6 +338,99 @@ void BM_Build(benchmark::State& state) {
 BENCHMARK_TEMPLATE(BM_Build, CppSide)->Arg(100)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_Build, LuaSide)->Arg(100)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
+// 600 steps of the pile with a listener on each side, alternating chunks.
+void BM_Listener(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  double cpp_step = 0, lua_step = 0;
+  int cpp_begins = 0, lua_begins = 0;
+  for (auto _ : state) {
+    CppSide cpp;
+    LuaSide lua;
+    cpp.Build(n);
+    lua.Build(n);
+    cpp.Listen();
+    lua.Listen();
+    for (int done = 0; done < kSteps; done += kSample) {
+      double t0 = CpuMs();
+      cpp.Step(kSample);
+      cpp_step += CpuMs() - t0;
+      t0 = CpuMs();
+      lua.Step(kSample);
+      lua_step += CpuMs() - t0;
+    }
+    cpp_begins = cpp.Begins();
+    lua_begins = lua.Begins();
+  }
+  state.counters["cpp_step_ms"] = cpp_step;
+  state.counters["lua_step_ms"] = lua_step;
+  state.counters["step_ratio"] = lua_step / cpp_step;
+  state.counters["cpp_begins"] = cpp_begins;
+  state.counters["lua_begins"] = lua_begins;
+}
+
+// 1,000 rays a frame through the settled pile, 60 frames, alternating.
+void BM_RayCasts(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  constexpr int kRays = 1000, kFrames = 60;
+  double cpp_ms = 0, lua_ms = 0, cpp_sum = 0, lua_sum = 0;
+  int cpp_hits = 0, lua_hits = 0;
+  long reports = 0;
+  for (auto _ : state) {
+    CppSide cpp;
+    LuaSide lua;
+    cpp.Build(n);
+    lua.Build(n);
+    cpp.Step(120);
+    lua.Step(120);
+    for (int frame = 0; frame < kFrames; ++frame) {
+      double t0 = CpuMs();
+      cpp_hits = cpp.Rays(kRays, &cpp_sum);
+      cpp_ms += CpuMs() - t0;
+      t0 = CpuMs();
+      lua_hits = lua.Rays(kRays, &lua_sum);
+      lua_ms += CpuMs() - t0;
+    }
+    reports = cpp.Reports();
+  }
+  state.counters["cpp_frame_ms"] = cpp_ms / kFrames;
+  state.counters["lua_frame_ms"] = lua_ms / kFrames;
+  state.counters["ratio"] = lua_ms / cpp_ms;
+  state.counters["cpp_hits"] = cpp_hits;
+  state.counters["lua_hits"] = lua_hits;
+  state.counters["fraction_diff"] = lua_sum - cpp_sum;
+  state.counters["reports_per_ray"] = static_cast<double>(reports) / (kRays * kFrames);
+}
+
+// 10,000 ApplyForceToCenter calls against 10,000 calls of a bound no-op,
+// 100 rounds each, alternating.
+void BM_ApplyForce(benchmark::State& state) {
+  constexpr int kCalls = 10000, kRounds = 200;
+  double force_ms = 0, cached_ms = 0, noop_ms = 0;
+  for (auto _ : state) {
+    LuaSide lua;
+    lua.Build(500);
+    for (int round = 0; round < kRounds; ++round) {
+      double t0 = CpuMs();
+      lua.Push(kCalls);
+      force_ms += CpuMs() - t0;
+      t0 = CpuMs();
+      lua.PushCached(kCalls);
+      cached_ms += CpuMs() - t0;
+      t0 = CpuMs();
+      lua.Noops(kCalls);
+      noop_ms += CpuMs() - t0;
+    }
+  }
+  state.counters["force_ns"] = force_ms * 1e6 / (kCalls * kRounds);
+  state.counters["noop_ns"] = noop_ms * 1e6 / (kCalls * kRounds);
+  state.counters["cached_ns"] = cached_ms * 1e6 / (kCalls * kRounds);
+  state.counters["ratio"] = force_ms / noop_ms;
+  state.counters["cached_ratio"] = cached_ms / noop_ms;
+}
+
+BENCHMARK(BM_Listener)->Arg(500)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RayCasts)->Arg(500)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ApplyForce)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Boxes)->Arg(100)->Arg(500)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,7 +1,10 @@
 // Sound: decoding a 10 s 44.1 kHz stereo Ogg Vorbis file through
 // SoundSample::Load against libsndfile alone, PlaySound_Core of a cached
-// sample, SoundManager::Think with 128 sources playing, and the heap used
-// while a 5-minute Ogg file plays streamed (against decoding it whole).
+// sample, SoundManager::Think with 128 sources playing, the heap used while
+// a 5-minute Ogg file plays streamed (against decoding it whole), and what a
+// game with music meets: the first ControlSound_Core of a 5-minute Ogg, the
+// worst frame's sound work while 16 long sounds stream, and the heap of one
+// 5-minute music requested at all 16 volume steps.
 // OpenAL Soft mixes into its null output, so no sound card is needed. The
 // test files are made at start-up in /tmp/quorvex_sound_bench (kept there,
 // the 5-minute one takes a while to encode).
@@ -11,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -62,7 +66,7 @@ bool WriteMusic(const std::string& path, double seconds, int format) {
 }
 
 std::string TenSeconds() { return kDir + "/ten.ogg"; }
-std::string FiveMinutes() { return kDir + "/five_minutes.ogg"; }
+std::string FiveMinutes() { return kDir + "/data/five_minutes.ogg"; }
 
 size_t HeapInUse() {
   struct mallinfo2 info = mallinfo2();
@@ -146,6 +150,101 @@ void BM_FiveMinuteFileMemory(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FiveMinuteFileMemory)->ArgName("streamed")->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kSecond);
+
+// Runs f with the working directory set to the bench's directory (the
+// engine finds sounds under "data/").
+template <class F>
+void InBenchDir(F f) {
+  std::filesystem::path old_dir = std::filesystem::current_path();
+  std::filesystem::current_path(kDir);
+  f();
+  std::filesystem::current_path(old_dir);
+}
+
+// The first ControlSound_Core of a 5-minute Ogg file (nothing cached), and
+// the next frame's Think.
+void BM_FirstControlSoundOfFiveMinutes(benchmark::State& state) {
+  InBenchDir([&] {
+    for (auto _ : state) {
+      SoundSource music = ControlSound_Core("five_minutes", 1, true);
+      sound_manager()->Think();
+      state.PauseTiming();
+      if (music.IsStopped()) state.SkipWithError("the music did not start");
+      clean_up_sounds();
+      state.ResumeTiming();
+    }
+  });
+}
+BENCHMARK(BM_FirstControlSoundOfFiveMinutes)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// CPU time of the calling thread, in microseconds.
+double ThreadCpuMicroseconds() {
+  timespec now;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return now.tv_sec * 1e6 + now.tv_nsec / 1e3;
+}
+
+// 16 long sounds playing through the engine (each a 5-minute Ogg started at
+// its own volume step); frames of 16.7 ms for 5 s, timing Think alone, by
+// the clock and by the game thread's CPU time (the clock also counts time
+// the thread waited for a core on a loaded machine). The worst frame is the
+// figure that matters.
+void BM_WorstFrameStreaming16(benchmark::State& state) {
+  InBenchDir([&] {
+    for (auto _ : state) {
+      std::vector<SoundSource> playing;
+      for (int i = 1; i <= 16; ++i) playing.push_back(ControlSound_Core("five_minutes", i / 16.0f, true));
+      double worst = 0, total = 0, worst_cpu = 0;
+      int frames = 0;
+      auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (std::chrono::steady_clock::now() < end) {
+        auto start = std::chrono::steady_clock::now();
+        double cpu_start = ThreadCpuMicroseconds();
+        sound_manager()->Think();
+        worst_cpu = std::max(worst_cpu, ThreadCpuMicroseconds() - cpu_start);
+        double took = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+        worst = std::max(worst, took);
+        total += took;
+        frames++;
+        std::this_thread::sleep_until(start + std::chrono::microseconds(16667));
+      }
+      int silent = 0;
+      for (const SoundSource& source : playing) silent += source.IsStopped();
+      if (silent > 0) state.SkipWithError("a stream stopped");
+      state.counters["worst_frame_us"] = worst;
+      state.counters["worst_frame_cpu_us"] = worst_cpu;
+      state.counters["mean_frame_us"] = total / frames;
+      clean_up_sounds();
+    }
+  });
+}
+BENCHMARK(BM_WorstFrameStreaming16)->Iterations(1)->Unit(benchmark::kSecond);
+
+// Heap growth of a game that asks for one 5-minute music at all 16 volume
+// steps (each playing), over 2 s of frames.
+void BM_FiveMinuteMusicAtSixteenSteps(benchmark::State& state) {
+  InBenchDir([&] {
+    for (auto _ : state) {
+      size_t before = HeapInUse();
+      size_t peak = 0;
+      for (int i = 1; i <= 16; ++i) {
+        ControlSound_Core("five_minutes", i / 16.0f, true);
+        size_t now = HeapInUse();
+        if (now > before) peak = std::max(peak, now - before);
+      }
+      auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+      while (std::chrono::steady_clock::now() < end) {
+        sound_manager()->Think();
+        size_t now = HeapInUse();
+        if (now > before) peak = std::max(peak, now - before);
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+      }
+      state.counters["peak_heap_MB"] = double(peak) / (1 << 20);
+      clean_up_sounds();
+    }
+  });
+}
+BENCHMARK(BM_FiveMinuteMusicAtSixteenSteps)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

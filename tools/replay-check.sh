@@ -20,12 +20,13 @@
 #   --max-pixels=N     a picture passes with up to N failing pixels (default 0)
 #   --out=DIR          where the replay's pictures and the difference pictures
 #                      go (default: a new directory under $TMPDIR or /tmp)
-# The engine is $QUORVEX, else build/quorvex beside this script, else quorvex
-# on the PATH. Exit status: 0 as expected, 1 differs, 2 the check could not run.
+# The engine is $QUORVEX, else build/quorvex beside this script's directory,
+# else quorvex beside it (installed as quorvex-replay-check), else on the PATH.
+# Exit status: 0 as expected, 1 differs, 2 the check could not run.
 set -uo pipefail
 
 usage() {
-  sed -n '2,24p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
@@ -56,6 +57,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 engine=${QUORVEX:-}
 if [ -z "$engine" ]; then
   if [ -x "$here/../build/quorvex" ]; then engine=$here/../build/quorvex
+  elif [ -x "$here/quorvex" ]; then engine=$here/quorvex  # installed beside it
   else engine=$(command -v quorvex || true); fi
 fi
 [ -n "$engine" ] && [ -x "$engine" ] || { echo "replay-check: no quorvex executable (set QUORVEX)" >&2; exit 2; }

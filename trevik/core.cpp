@@ -12,6 +12,9 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include <lua.hpp>
 
@@ -32,11 +35,18 @@
 #include "trevik/core_lua.h"
 #include "trevik/core_sound.h"
 #include "trevik/debug.h"
+#include "trevik/devmode.h"
 #include "trevik/os.h"
 #include "trevik/perfbar.h"
 #include "trevik/session.h"
 
 DEFINE_bool(help, false, "Get help");
+DEFINE_bool(dev, false,
+            "Development mode: a script error shows an error screen instead of ending the "
+            "program (F12 reloads, Escape quits); a change under data/ reloads the scripts; "
+            "gl members report OpenGL errors");
+
+bool dev_mode() { return FLAGS_dev; }
 
 void TriggerExit() { exiting = true; }
 
@@ -64,6 +74,27 @@ bool has_boot_script(const std::string& dir) {
 
 }  // namespace
 
+// meltdown (a no-op while the scripts are broken: the token they gave last
+// is kept), then a fresh Lua state.
+static void reload_scripts(int argc, const char** argv) {
+  meltdown();
+  luashutdown();
+  luainit(argc, argv);
+}
+
+std::string take_game_directory_argument(int* argc, const char** argv) {
+  int first = 1;
+  while (first < *argc && argv[first] && strncmp(argv[first], "--", 2) == 0) ++first;
+  if (first >= *argc || argv[first] == nullptr || argv[first][0] == '\0') return "";
+  std::string dir = argv[first];
+  if (dir.back() != '/') dir += '/';
+  if (!has_boot_script(dir)) return "";
+  for (int i = first; i + 1 < *argc; ++i) argv[i] = argv[i + 1];
+  --*argc;
+  argv[*argc] = nullptr;
+  return dir;
+}
+
 void choose_working_directory() {
   if (has_boot_script("")) return;
   for (const std::string& candidate : runtimeDirectories()) {
@@ -82,11 +113,20 @@ void trevik_init(const std::string& title, const std::string& font_file, int wid
   SetFatalErrorHandler(fatal, false);
   install_memory_reserve();
 
-  choose_working_directory();
+  // The game directory named on the command line, else the usual places.
+  std::vector<const char*> arguments(argv, argv + argc);
+  arguments.push_back(nullptr);
+  argv = arguments.data();
+  std::string game_argument = take_game_directory_argument(&argc, arguments.data());
+  if (game_argument.empty() || chdir(game_argument.c_str()) != 0) {
+    if (!game_argument.empty()) LOG("Cannot enter the game directory %s", game_argument.c_str());
+    choose_working_directory();
+  }
   // The flags come first: they choose how the platform layer starts (a
   // replay's scripted source, the offscreen driver), and help needs neither.
   setInitFlagFile("trevik/settings");
   initProgram(&argc, &argv);
+  setScriptChecksRaise(FLAGS_dev);
 
   if (FLAGS_help) {
     printf(
@@ -137,6 +177,7 @@ void trevik_init(const std::string& title, const std::string& font_file, int wid
 
   session_begin();
   luainit(argc, argv);
+  if (FLAGS_dev) start_watching_data();
 
   KeyList keylist;
   keylist.BeginKeyListening();
@@ -150,25 +191,29 @@ void trevik_init(const std::string& title, const std::string& font_file, int wid
     {
       PerfStack scope(0, 0, 0.5f);
       now = session_loop_sample(dt, previous);
-      script_call_begin("UI_Loop");
-      lua_pushnumber(L, now - previous);
-      script_call_end(1, 0, ScriptFailure::kInMainLoop);
+      call_entry_point("UI_Loop", ScriptFailure::kInMainLoop, {now - previous});
     }
 
     const Input::KeyState* f12 = input() ? input()->GetKeyState(kKeyF12) : nullptr;
     if (f12 == nullptr || !f12->is_down_this_frame) {
       reload_latch = false;
     } else if (!reload_latch) {
-      meltdown();
-      luashutdown();
-      luainit(argc, argv);
+      reload_scripts(argc, argv);
       reload_latch = true;
+    }
+    if (FLAGS_dev) {
+      if (data_changed()) {
+        LOG("A file under data/ changed: reloading the scripts");
+        reload_scripts(argc, argv);
+      }
+      // On the error screen Escape quits; the game's keys do not reach it.
+      const Input::KeyState* escape = input() ? input()->GetKeyState(kKeyEscape) : nullptr;
+      if (script_broken() && escape && escape->is_newly_pressed_this_frame) exiting = true;
     }
 
     {
       PerfStack scope(0, 0.5f, 0);
-      script_call_begin("gcstep");
-      script_call_end(0, 0, ScriptFailure::kInMainLoop);
+      call_entry_point("gcstep", ScriptFailure::kInMainLoop);
     }
 
     drain_deferred_destruction();
@@ -178,6 +223,7 @@ void trevik_init(const std::string& title, const std::string& font_file, int wid
   }
 
   keylist.StopKeyListening();
+  stop_watching_data();
   meltdown();
   session_end(last_preserved_token);
   luashutdown();

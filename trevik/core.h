@@ -30,6 +30,10 @@ extern bool& exiting;
 
 // Flag help: print the flag listing instead of running the game.
 DECLARE_bool(help);
+DECLARE_bool(dev);
+
+// Whether the game runs in development mode (the flag dev).
+bool dev_mode();
 
 // Runs start-up, the main loop and shutdown; returns when the program is to
 // end (or right after printing the flag help).
@@ -45,5 +49,10 @@ void TriggerExit();
 // tree) and <executable's directory>/../share/quorvex (an installed copy)
 // that holds one, made the working directory. Unchanged when none does.
 void choose_working_directory();
+
+// `quorvex path/to/game [args]`: when the first argument after the leading
+// flags ("--...") is a directory holding "data/wrap.lua" or
+// "trevik/wrap.lua", removes it from argv and returns it; otherwise "".
+std::string take_game_directory_argument(int* argc, const char** argv);
 
 #endif  // TREVIK_CORE_H

@@ -9,6 +9,8 @@
 
 #include "Orbo/Input.h"
 #include "Orbo/OrboWindow.h"
+#include "Orbo/Os.h"
+#include "Orbo/System.h"
 #include "trevik/bind.h"
 #include "trevik/core.h"
 #include "trevik/core_deferred.h"
@@ -35,6 +37,18 @@ int GetScreenY() { return screen_height; }
 int GetScreenX() { return screen_width; }
 void Perfbar_Set(bool enabled) { perfbar_enabled = enabled; }
 std::string GetMidName() { return game_midname; }
+// Seconds since start from the system clock's microseconds: monotonic, and
+// steered like every other time when the clock is scripted.
+double GetTime() { return system() ? system()->GetTimeMicro() / 1e6 : 0.0; }
+void SetWindowTitle(const std::string& title) {
+  if (window()) window()->SetTitle(title);
+}
+// Whether the driver took the swap interval; the window then paces to it.
+bool SetVSyncFromScript(bool on) {
+  if (!window() || !window()->IsCreated()) return false;
+  window()->SetVSync(on);
+  return Os::EnableVSync(on);
+}
 void ShowMouseCursor(bool shown) {
   if (input()) input()->ShowMouseCursor(shown);
 }
@@ -90,6 +104,9 @@ void register_engine_api(lua_State* L) {
       .Function("GetConfigDirectory", &getConfigDirectory)
       .Function("GetDesktopDirectory", &getDesktopDirectory)
       .Function("GetMidName", &GetMidName)
+      .Function("GetTime", &GetTime)
+      .Function("SetWindowTitle", &SetWindowTitle)
+      .Function("SetVSync", &SetVSyncFromScript)
       .Function("ScreenshotTo", &ScreenshotTo)
       .Function("ShowMouseCursor", &ShowMouseCursor)
       .Function("GetMouseY", &GetMouseY)
@@ -97,13 +114,28 @@ void register_engine_api(lua_State* L) {
       .Function("TriggerExit", &TriggerExit)
       .Function("ControlSound_Core", &ControlSound_Core)
       .Function("PlaySound_Core", &PlaySound_Core)
+      .Function("StopAllSounds", &StopAllSounds)
+      .Function("PauseAllSounds", &PauseAllSounds)
+      .Function("ResumeAllSounds", &ResumeAllSounds)
+      .Function("SetMasterVolume", &SetMasterVolume)
+      .Function("GetMasterVolume", &GetMasterVolume)
       .Function("WasKeyPressed_Frame", &WasKeyPressedAdapter)
       .Function("IsKeyDownFrame", &IsKeyDownFrameAdapter)
       .Function("SetNoTexture", &SetNoTexture)
       .Function("Text_SetColor", &Text_SetColor)
       .Function("Texture", &LoadWrappedTex, bind::Adopt{});
 
-  g.Class<SoundSource>("SourceSource_Make").Method("Stop", &SoundSource::Stop);
+  g.Class<SoundSource>("SourceSource_Make")
+      .Method("Stop", &SoundSource::Stop)
+      .Method("Pause", &SoundSource::Pause)
+      .Method("Resume", &SoundSource::Play)
+      .Method("IsPlaying", &SoundSource::IsPlaying)
+      .Method("SetVolume", &Sound_SetVolume)
+      .Method("SetPitch", &Sound_SetPitch)
+      .Method("SetLooping", &SoundSource::SetLooping)
+      .Method("Tell", &SoundSource::Tell)
+      .Method("Seek", &Sound_Seek)
+      .Method("SetPan", &Sound_SetPan);
   g.Class<ScriptFancyTextFrame>("FancyTextFrame_Make")
       .Held<DontKillMeBro<ScriptFancyTextFrame>>()
       .Constructor<std::string>()

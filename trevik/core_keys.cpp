@@ -64,11 +64,7 @@ void KeyList::OnKeyEvent(const KeyEvent& event) {
   std::string character = ascii ? std::string(1, ascii) : std::string();
   if (name.empty() && character.empty()) return;
   std::string word = key_event_word(event.type);
-  script_call_begin("UI_Key");
-  lua_pushstring(L, name.c_str());
-  lua_pushstring(L, character.c_str());
-  lua_pushstring(L, word.c_str());
-  script_call_end(3, 0, ScriptFailure::kInGame);
+  call_entry_point("UI_Key", ScriptFailure::kInGame, {name, character, word});
 }
 
 OrboKey adapt(const std::string& id) {

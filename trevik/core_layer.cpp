@@ -7,6 +7,7 @@
 #include "trevik/core.h"
 #include "trevik/core_lua.h"
 #include "trevik/debug.h"
+#include "trevik/devmode.h"
 #include "trevik/perfbar.h"
 
 template <class Base>
@@ -37,11 +38,13 @@ void draw_test_pattern() {
 
 void Layer::Render() const {
   PerfStack scope(0.5f, 0, 0);
-  script_call_begin("render");
-  script_call_end(0, 1, ScriptFailure::kInGame);
-  bool pattern = lua_isboolean(L, -1) && lua_toboolean(L, -1);
-  lua_pop(L, 1);
-  if (pattern) draw_test_pattern();
+  ScriptResult result;
+  if (!script_broken()) call_entry_point("render", ScriptFailure::kInGame, {}, &result);
+  if (script_broken()) {
+    draw_error_screen();
+    return;
+  }
+  if (result.type == LUA_TBOOLEAN && result.boolean) draw_test_pattern();
 }
 
 void create_uilayer() {

@@ -81,7 +81,7 @@ uint32_t WrappedTex::GetPixel(int x, int y) const {
   if (!(x >= 0 && x < tex->GetWidth() && y >= 0 && y < tex->GetHeight()))
     LOG("Script error: GetPixel(%d, %d) is outside the %dx%d pixels of texture \"%.200s\"\n", x, y,
         GetWidth(), GetHeight(), name_.c_str());
-  CHECK(x >= 0 && x < tex->GetWidth() && y >= 0 && y < tex->GetHeight());
+  SCRIPT_CHECK(x >= 0 && x < tex->GetWidth() && y >= 0 && y < tex->GetHeight());
   // Images below 32 bits per pixel read into the following pixels; the read
   // stops at the end of the buffer and the missing bytes count as 0.
   size_t bytes_per_pixel = image_->GetBpp() / 8;
@@ -174,6 +174,11 @@ bool remove_partial(const std::string& path, const struct stat& written) {
 
 bool ScreenshotTo(const std::string& path) {
   require_gl();
+  // The file system would see the path only up to the byte: another file.
+  if (path.find('\0') != std::string::npos) {
+    LOG("Screenshot to %s refused: the path holds a NUL byte\n", path.c_str());
+    return false;
+  }
   FILE* file = fopen(path.c_str(), "wb");
   if (file == nullptr) return false;
   int w = window()->GetWidth(), h = window()->GetHeight();

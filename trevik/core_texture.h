@@ -66,7 +66,8 @@ void SetNoTexture();
 
 // Writes the front buffer as an RGBA PNG (rows from the top) to path;
 // false when the file cannot be opened or written completely (a full disk):
-// that is logged and the partial file removed.
+// that is logged and the partial file removed. A path holding a NUL byte is
+// refused (false, and a log line) before anything is written.
 bool ScreenshotTo(const std::string& path);
 
 #endif  // TREVIK_CORE_TEXTURE_H

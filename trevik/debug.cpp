@@ -168,8 +168,33 @@ void log_to_debugstring(const std::string& line) {
 }
 
 void fatal(const std::string& message) {
+  logScriptContext(__FILE__, __LINE__, message.c_str());
   LOG("FATAL EXPLOSION OF FAILURE: %s", message.c_str());
   fflush(stdout);
   CHECK(0);
   HandleFailure(__FILE__, __LINE__);  // not reached; tells the compiler so
+}
+
+namespace {
+bool gScriptChecksRaise = false;
+void (*gScriptContextHook)(const char*, int, const char*) = nullptr;
+bool gScriptContextLogged = false;
+}  // namespace
+
+bool scriptChecksRaise() { return gScriptChecksRaise; }
+
+void setScriptChecksRaise(bool raise) { gScriptChecksRaise = raise; }
+
+ScriptCheckFailure::ScriptCheckFailure(const char* file, int line, const char* condition) {
+  snprintf(text_, sizeof text_, "Error at %s:%d - %s", file, line, condition);
+}
+
+void setScriptContextHook(void (*hook)(const char*, int, const char*)) {
+  gScriptContextHook = hook;
+}
+
+void logScriptContext(const char* file, int line, const char* condition) {
+  if (gScriptContextLogged || gInFailure || gScriptContextHook == nullptr) return;
+  gScriptContextLogged = true;
+  gScriptContextHook(file, line, condition);
 }

@@ -9,6 +9,7 @@
 #define TREVIK_DEBUG_H
 
 #include <deque>
+#include <exception>
 #include <string>
 
 #include "Orbo/Base.h"
@@ -19,17 +20,86 @@
 [[noreturn]] void HandleFailure(const char* file, int line);
 
 // The engine check: CHECK(cond) or CHECK(cond, "format", args...). When cond
-// is false it logs "Error at %s:%d - %s\n", then the optional extra message,
-// and enters HandleFailure.
-#define CHECK(cond, ...)                                                         \
-  do {                                                                           \
-    if (!(cond)) {                                                               \
-      __LogfObject(__FILE__, __LINE__).__Logf("Error at %s:%d - %s\n", __FILE__, \
-                                              __LINE__, #cond);                  \
-      __LogfObject(__FILE__, __LINE__).__Logf(__VA_ARGS__);                      \
-      HandleFailure(__FILE__, __LINE__);                                         \
-    }                                                                            \
+// is false it logs the running script's position (logScriptContext), then
+// "Error at %s:%d - %s\n", then the optional extra message, and enters
+// HandleFailure.
+#define CHECK(cond, ...)                  \
+  do {                                    \
+    if (!(cond)) CHECK_FAILED(#cond, __VA_ARGS__); \
   } while (0)
+
+// Never change: the "Error at" line (crash reports and tests match it).
+// The failing half of every engine check, reporting the given file, line
+// and text (file relative to the source root: the build maps __FILE__ so).
+#define CHECK_FAILED_AT(file, line, text, ...)                                     \
+  do {                                                                             \
+    logScriptContext(file, line, text);                                            \
+    __LogfObject(file, line).__Logf("Error at %s:%d - %s\n", file, line, text);    \
+    __LogfObject(file, line).__Logf(__VA_ARGS__);                                  \
+    HandleFailure(file, line);                                                     \
+  } while (0)
+
+// The failing half of CHECK, at its own position, with the condition as text.
+#define CHECK_FAILED(text, ...) CHECK_FAILED_AT(__FILE__, __LINE__, text, __VA_ARGS__)
+
+// The check of a script's argument (a destroyed b2 handle, a missing sound,
+// a texture or text-frame misuse): SCRIPT_CHECK(cond) or SCRIPT_CHECK(cond,
+// "format", args...). Normally it is the engine check above. In development
+// mode (scriptChecksRaise) it throws ScriptCheckFailure instead, whose text
+// is the same "Error at <file>:<line> - <cond>" line; the binding layer
+// turns it into a Lua error in the calling script, so pcall catches it and
+// the program goes on. Use it only inside functions registered through
+// trevik/bind.h (which catch exceptions) and before calling into a library
+// that must not be unwound (Box2D); a raw lua_CFunction uses
+// SCRIPT_CHECK_L, which raises the Lua error itself.
+#define SCRIPT_CHECK(cond, ...)                                                      \
+  do {                                                                               \
+    if (!(cond)) {                                                                   \
+      if (scriptChecksRaise()) throw ScriptCheckFailure(__FILE__, __LINE__, #cond);  \
+      CHECK_FAILED(#cond, __VA_ARGS__);                                              \
+    }                                                                                \
+  } while (0)
+
+// SCRIPT_CHECK for a raw lua_CFunction on state Ls: in development mode it
+// raises the Lua error (a longjmp) at once, so no object with a destructor
+// may be alive in the function at that point.
+#define SCRIPT_CHECK_L(Ls, cond, ...)                                         \
+  do {                                                                        \
+    if (!(cond)) {                                                            \
+      if (scriptChecksRaise()) raiseScriptCheck(Ls, __FILE__, __LINE__, #cond); \
+      CHECK_FAILED(#cond, __VA_ARGS__);                                       \
+    }                                                                         \
+  } while (0)
+
+struct lua_State;
+
+// Whether SCRIPT_CHECK raises Lua errors (development mode) instead of
+// ending the program.
+bool scriptChecksRaise();
+void setScriptChecksRaise(bool raise);
+
+// What SCRIPT_CHECK throws in development mode. what() is "Error at
+// <file>:<line> - <cond>".
+class ScriptCheckFailure : public std::exception {
+ public:
+  ScriptCheckFailure(const char* file, int line, const char* condition);
+  const char* what() const noexcept override { return text_; }
+
+ private:
+  char text_[512];
+};
+
+// Raises the Lua error "Error at <file>:<line> - <cond>" with the script's
+// position in front. Never returns.
+[[noreturn]] void raiseScriptCheck(lua_State* L, const char* file, int line, const char* condition);
+
+// Called by the failure path before its "Error at" line: when a script call
+// is running (an engine function, method or gl/b2 member called from Lua),
+// logs "Script error: <file>:<line>" with the Lua traceback and points the
+// crash report at that script line. Logs at most once per run; does nothing
+// until the script host installs its hook.
+void logScriptContext(const char* file, int line, const char* condition);
+void setScriptContextHook(void (*hook)(const char* file, int line, const char* condition));
 
 // An annotation that the failure path prints. The constructor pushes it on
 // the process-wide annotation stack, the destructor pops it; annotations

@@ -1347,6 +1347,64 @@ int Frame(lua_State* L) {
 
 }  // namespace
 
+namespace {
+
+bool report_errors = false;
+
+const char* GlErrorName(GLenum error) {
+  switch (error) {
+    case GL_INVALID_ENUM: return "GL_INVALID_ENUM";
+    case GL_INVALID_VALUE: return "GL_INVALID_VALUE";
+    case GL_INVALID_OPERATION: return "GL_INVALID_OPERATION";
+    case GL_STACK_OVERFLOW: return "GL_STACK_OVERFLOW";
+    case GL_STACK_UNDERFLOW: return "GL_STACK_UNDERFLOW";
+    case GL_OUT_OF_MEMORY: return "GL_OUT_OF_MEMORY";
+    case GL_INVALID_FRAMEBUFFER_OPERATION: return "GL_INVALID_FRAMEBUFFER_OPERATION";
+  }
+  return "an unknown error";
+}
+
+// Reads every flag OpenGL has set; the first one's name, or nullptr.
+const char* TakeGlError() {
+  const char* first = nullptr;
+  for (int k = 0; k < 16; ++k) {
+    GLenum error = glGetError();
+    if (error == GL_NO_ERROR) break;
+    if (!first) first = GlErrorName(error);
+  }
+  return first;
+}
+
+// The member frame of development mode: the member, then OpenGL's error flag
+// as a Lua error naming the member and the error. Inside gl.Begin the flag
+// cannot be read (reading it is itself an error there); what happens in
+// there shows at gl.End. The two mistakes a debug context reports at
+// gl.Begin itself are seen before the call: a nested gl.Begin and a mode
+// that is no primitive.
+int ReportingFrame(lua_State* L) {
+  const Member& m = *static_cast<const Member*>(lua_touserdata(L, lua_upvalueindex(1)));
+  const bool live = !context_query || context_query();
+  if (live && m.how == BEGIN && lua_gettop(L) == 1) {
+    if (in_begin) return luaL_error(L, "gl.%s: %s", m.name, "GL_INVALID_OPERATION");
+    unsigned mode = lgl::kUnknownEnum;
+    if (lua_type(L, 1) == LUA_TSTRING) {
+      size_t length = 0;
+      const char* name = lua_tolstring(L, 1, &length);
+      mode = lgl::LookupConstant(name, length);
+    } else if (lua_type(L, 1) == LUA_TNUMBER) {
+      mode = static_cast<unsigned>(lua_tonumber(L, 1));
+    }
+    if (mode != lgl::kUnknownEnum && mode > GL_POLYGON)
+      return luaL_error(L, "gl.%s: %s", m.name, "GL_INVALID_ENUM");
+  }
+  const int results = Frame(L);
+  if (!live || in_begin) return results;
+  if (const char* error = TakeGlError()) return luaL_error(L, "gl.%s: %s", m.name, error);
+  return results;
+}
+
+}  // namespace
+
 int luaopen_lgl(lua_State* L) {
   EnumInit();
   lua_getglobal(L, "gl");
@@ -1358,7 +1416,7 @@ int luaopen_lgl(lua_State* L) {
   }
   for (const Member& m : kMembers) {
     lua_pushlightuserdata(L, const_cast<Member*>(&m));
-    lua_pushcclosure(L, Frame, 1);
+    lua_pushcclosure(L, report_errors ? ReportingFrame : Frame, 1);
     lua_setfield(L, -2, m.name);
   }
   return 1;
@@ -1412,6 +1470,13 @@ void ResetForReload() {
   ClosePrimitive();
   CloseList();
   gl_state.snapshot_valid = false;
+}
+
+void SetReportErrors(bool report) { report_errors = report; }
+
+void ClearErrors() {
+  if (in_begin || (context_query && !context_query())) return;
+  TakeGlError();
 }
 
 }  // namespace lgl

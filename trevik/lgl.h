@@ -65,6 +65,14 @@ void SetContextQuery(bool (*query)());
 // arrays OpenGL points into, the compiled lists and their calls, the limits.
 void ResetForReload();
 
+// Development mode: when set before luaopen_lgl, every member reads
+// OpenGL's error flag after its call and raises a Lua error "gl.<member>:
+// <error name>" when one is set (outside gl.Begin; see ReportingFrame).
+void SetReportErrors(bool report);
+// Reads and drops the error flags (outside gl.Begin, with a context), so the
+// next member reports only its own error.
+void ClearErrors();
+
 }  // namespace lgl
 
 #endif  // TREVIK_LGL_H

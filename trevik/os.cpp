@@ -1,5 +1,5 @@
 // Operating-system services: paths, temporary files, memory use, the SIGSEGV
-// handler and raw stack traces.
+// and SIGABRT handler and raw stack traces.
 //
 // Stack traces come from the platform unwinder (_Unwind_Backtrace). With the flag
 // addr2line they are resolved by running addr2line and c++filt directly
@@ -14,6 +14,7 @@
 #include <link.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -305,8 +306,27 @@ int64 memory_usage() {
   return (int64)resident * sysconf(_SC_PAGESIZE);
 }
 
-void SignalHandler::signal_h(int) {
+namespace {
+
+// True when the process cannot map 16 MB more: a fault or an abort then most likely
+// followed an allocation that failed inside a library (a null pointer from
+// malloc used as it is), and the log should say so before "Error at". The
+// mapping reserves address space only and is given back at once.
+bool memory_exhausted() {
+  const size_t kProbeBytes = 16 << 20;
+  void* probe = mmap(nullptr, kProbeBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                     -1, 0);
+  if (probe == MAP_FAILED) return errno == ENOMEM;
+  munmap(probe, kProbeBytes);
+  return false;
+}
+
+}  // namespace
+
+void SignalHandler::signal_h(int sig) {
   disableStackTrace();
+  if (memory_exhausted())
+    LOG("Out of memory: %s with no memory left to map\n", sig == SIGABRT ? "an abort" : "a segmentation fault");
   CHECK(0);
 }
 
@@ -325,6 +345,9 @@ void SignalHandler::Install() {
   // then ends the process at once instead of hanging.
   action.sa_flags = SA_ONSTACK | SA_NODEFER;
   sigaction(SIGSEGV, &action, nullptr);
+  // A library's failed assertion (Box2D's, say) ends in abort(): it takes the
+  // same path, so the player gets the dump and the report instead of nothing.
+  sigaction(SIGABRT, &action, nullptr);
 }
 
 void dumpStackTrace() {

@@ -49,12 +49,12 @@ int makeTempFile(std::string* name);
 // unknown.
 int64 memory_usage();
 
-// The SIGSEGV handler, installed during static initialisation: disables the
-// raw stack trace and fails the engine check "0".
+// The SIGSEGV and SIGABRT handler, installed during static initialisation:
+// disables the raw stack trace and fails the engine check "0".
 class SignalHandler {
  public:
   static void signal_h(int sig);
-  // Installs signal_h for SIGSEGV on its own stack (so stack overflows are
+  // Installs signal_h for SIGSEGV and SIGABRT on its own stack (so stack overflows are
   // reported too). Safe to call again.
   static void Install();
 };

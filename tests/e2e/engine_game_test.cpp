@@ -358,6 +358,18 @@ TEST_F(GameTest, ScreenshotIntoAMissingDirectoryIsFalse) {
   EXPECT_TRUE(result.Contains("] shot\tfalse\n")) << result.log;
 }
 
+// A path with a NUL byte would write the file named by the part before it:
+// refused, with a log line, and nothing written.
+TEST_F(GameTest, ScreenshotPathWithANulByteIsRefused) {
+  game_.Write("data/wrap.lua",
+              ExitingGame("function UI_Loop() print('shot', ScreenshotTo('shot.png\\0.txt')) "
+                          "TriggerExit() end"));
+  GameResult result = game_.Run();
+  EXPECT_TRUE(result.Contains("] shot\tfalse\n")) << result.log;
+  EXPECT_TRUE(result.Contains("Screenshot to shot.png refused: the path holds a NUL byte")) << result.log;
+  EXPECT_FALSE(std::filesystem::exists(game_.Path("shot.png")));
+}
+
 TEST_F(GameTest, InstalledCopyRunsFromAnyDirectory) {
   // <prefix>/bin/quorvex with <prefix>/share/quorvex/data/wrap.lua, started
   // from a directory that holds no game.

@@ -29,8 +29,10 @@ namespace {
 
 // A box on the ground and balls dropped from a random height: "d" and "a"
 // push the box, "b" drops a ball at SPAWN_X plus a random offset, the left
-// mouse button drops one where the box is. fuckshit returns every body's
-// position, the UI_Loop milliseconds summed and the number of frames.
+// mouse button drops one where the box is. Escape ends the game, but not
+// before its 40th frame, so that a slow machine (a sanitizer build) still
+// records enough frames to picture. fuckshit returns every body's position,
+// the UI_Loop milliseconds summed and the number of frames.
 const char kPhysicsGame[] = R"(
 function generic_wrap(f, ...) return f(...) end
 function gcstep() collectgarbage("step") end
@@ -40,6 +42,7 @@ local scale = 40
 local world, box
 local balls = {}
 local total_ms, frames = 0, 0
+local quitting = false
 
 local function ball_at(x, y)
   local def = b2.BodyDef()
@@ -82,13 +85,14 @@ function UI_Key(name, character, event)
   if name == "a" then box.linearvelocity = b2.Vec2(v.x - 3, v.y + 2) end
   if name == "b" then ball_at(SPAWN_X + math.random() * 2, 6 + math.random() * 3) end
   if name == "mouse_left" then ball_at(box.position.x, 8) end
-  if name == "escape" then TriggerExit() end
+  if name == "escape" then quitting = true end
 end
 
 local pending = 0
 function UI_Loop(ms)
   total_ms = total_ms + ms
   frames = frames + 1
+  if quitting and frames >= 40 then TriggerExit() end
   pending = math.min(pending + ms / 1000, 0.25)
   while pending >= 1 / 60 do
     world:Step(1 / 60, 8, 3)
@@ -311,18 +315,30 @@ TEST_F(PhysicsReplayTest, ReplayCheckFailsAtTheFirstFrameAChangedConstantShows) 
 
 TEST(DefaultGameReplayTest, PlayedThroughXItReplaysTenTimesAsRecorded) {
   std::string data = std::string(QUORVEX_SOURCE_DIR) + "/data/";
-  // The script, with "ready" said once its first frame can take keys.
-  std::string wrap = ReadTextFile(data + "wrap.lua") +
-                     "\nlocal said_ready\nlocal default_loop = UI_Loop\n"
-                     "function UI_Loop(dt) default_loop(dt) if not said_ready then said_ready = true "
-                     "print('ready') end end\n";
+  // The script, with "ready" said once its first frame can take keys, and
+  // Escape taking effect from the 45th frame on (see kPhysicsGame).
+  std::string wrap = ReadTextFile(data + "wrap.lua") + R"(
+local said_ready, passes, quitting = false, 0, false
+local default_loop, default_key = UI_Loop, UI_Key
+function UI_Loop(dt)
+  default_loop(dt)
+  passes = passes + 1
+  if not said_ready then said_ready = true print("ready") end
+  if quitting and passes >= 45 then TriggerExit() end
+end
+function UI_Key(name, character, event)
+  if name == "escape" then quitting = true return end
+  return default_key(name, character, event)
+end
+)";
   Recording r = RecordThroughX(wrap, {{data + "chime.wav", "data/chime.wav"}},
-                               "xdotool key --delay 150 F12 c F12; sleep 0.4; xdotool key Escape", "every:15");
+                               "xdotool key --delay 400 F12 c F12; sleep 0.4; xdotool key Escape", "every:15");
   if (!r.skip.empty()) GTEST_SKIP() << r.skip;
   ASSERT_EQ(r.result.exit_status, 0) << r.result.log;
   EXPECT_GT(FirstPress(r.session, 140), 0);  // F12
-  // Two reloads: the status line and the state say so.
-  EXPECT_EQ(FinalState(r.result), "reloads=2") << r.result.log;
+  // One or two reloads (a slow frame may take both presses): the status
+  // line and the state say how many, and the replays must say the same.
+  EXPECT_TRUE(std::regex_match(FinalState(r.result), std::regex("reloads=[12]"))) << r.result.log;
   ExpectTenIdenticalReplays(r, "every:15");
 }
 
@@ -496,6 +512,26 @@ TEST(SessionFlagsTest, RecordingInTheSettingsFileAndReplayThenPlay) {
   EXPECT_EQ(other.Messages("The session was recorded with engine 1.0 on the game \"another\"").size(), 1u)
       << other.log;
   EXPECT_EQ(FinalState(other), "loops=5");
+}
+
+TEST(SessionFlagsTest, GetTimeFollowsTheReplayedClock) {
+  GameRunner game;
+  // Counts the passes in which GetTime moved by other than UI_Loop's
+  // milliseconds since the first pass.
+  game.Write("data/wrap.lua", std::string(kBaseGame) + R"(
+    local t0, sum, off = nil, 0, 0
+    function UI_Loop(ms)
+      if not t0 then t0 = GetTime() return end
+      sum = sum + ms
+      if math.abs((GetTime() - t0) * 1000 - sum) > 1e-6 then off = off + 1 end
+    end
+    function fuckshit() return "off=" .. off end
+  )");
+  GameResult recorded = game.Run({"--headless", "--frames=20", "--record=run.txt"});
+  ASSERT_EQ(recorded.exit_status, 0) << recorded.log;
+  GameResult replayed = game.Run({"--headless", "--replay=run.txt"});
+  ASSERT_EQ(replayed.exit_status, 0) << replayed.log;
+  EXPECT_EQ(FinalState(replayed), "off=0");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <regex>
 #include <stdexcept>
@@ -58,14 +59,14 @@ TEST_F(SoundEffectsTest, VolumesShareSamplesBySixteenths) {
   struct Case {
     float volume;
     float key;
-    bool loads;  // a new entry, loaded from the file
+    bool added;  // a new cache entry
   } cases[] = {
-      {0.5f, 0.5f, true}, {0.47f, 0.5f, false}, {0.51f, 0.5625f, true},
-      {0.0f, 0.0f, true}, {1.0f, 1.0f, true},   {0.9999f, 1.0f, false},
+      {0.5f, 0.5f, true},  {0.47f, 0.5f, false}, {0.51f, 0.5625f, true}, {0.0f, 0.0f, true},
+      {1.0f, 1.0f, true},  {0.9999f, 1.0f, false}, {25.0f, 1.0f, false},  {1.0001f, 1.0f, false},
+      {-3.0f, 0.0f, false}, {1e30f, 1.0f, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.volume);
-    size_t loads = CountLogged("SSLA 1, 1");
     size_t entries = sounds.size();
     SoundSource source = SoundCore("hit", c.volume, false);
     EXPECT_FALSE(source.IsStopped());
@@ -73,11 +74,18 @@ TEST_F(SoundEffectsTest, VolumesShareSamplesBySixteenths) {
     ASSERT_NE(entry, sounds.end());
     ASSERT_NE(entry->second, nullptr);
     EXPECT_EQ(entry->second->GetVolume(), c.key);
-    EXPECT_EQ(sounds.size(), entries + (c.loads ? 1 : 0));
-    EXPECT_EQ(CountLogged("SSLA 1, 1"), loads + (c.loads ? 1 : 0));
+    EXPECT_EQ(sounds.size(), entries + (c.added ? 1 : 0));
   }
+  // Every step shares the one decode of the file: one load, one log line.
+  EXPECT_EQ(sounds.size(), 4u);
+  EXPECT_EQ(manager_->GetLoadCount(), 1);
+  EXPECT_EQ(CountLogged("SSLB 0, 0"), 1u);
   EXPECT_THROW(SoundCore("hit", std::nanf(""), false), std::invalid_argument);
   EXPECT_THROW(SoundCore("hit", HUGE_VALF, false), std::invalid_argument);
+  // Volumes above 1 never grow the cache.
+  for (int i = 1; i <= 400; ++i) SoundCore("hit", i / 16.0f, false);
+  EXPECT_EQ(sounds.size(), 17u);
+  EXPECT_EQ(manager_->GetLoadCount(), 1);
 }
 
 TEST_F(SoundEffectsTest, FileKindsAreTriedCafOggWavFlac) {
@@ -136,17 +144,44 @@ TEST_F(SoundEffectsTest, WithoutADeviceRequestsAreSilentAndRetried) {
   Write("blip.wav", 0.03);
   for (int attempt = 1; attempt <= 2; ++attempt) {
     size_t tries = CountLogged("SSLA 1, 0") + CountLogged("SSLA 0, 0");
-    size_t missing = CountLogged("Cannot find sound effect blip");
     SoundSource source = ControlSound_Core("blip", 1, true);
     EXPECT_TRUE(source.IsStopped());
+    EXPECT_FALSE(source.IsPlaying());
     source.Stop();
     PlaySound_Core("blip", 1);
-    // Four kinds tried on each of the two calls, each time.
+    // Four kinds tried on each of the two calls, each time; the file is
+    // there, so nothing is missing.
     EXPECT_EQ(CountLogged("SSLA 1, 0") + CountLogged("SSLA 0, 0"), tries + 8);
-    EXPECT_EQ(CountLogged("Cannot find sound effect blip"), missing + 2);
+    EXPECT_EQ(CountLogged("Cannot find sound effect"), 0u);
     ASSERT_EQ(sounds.count(std::make_pair(std::string("blip"), 1.0f)), 1u);
     EXPECT_EQ(sounds[std::make_pair(std::string("blip"), 1.0f)], nullptr);
   }
+}
+
+// A file of one of the four kinds that does not decode: logged with its
+// name and reason, nothing plays, and the next kind still gets its turn.
+TEST_F(SoundEffectsTest, RefusedFilesPlayNothingAndNameThemselves) {
+  Open();
+  if (!manager_->HasDevice()) GTEST_SKIP() << "no wave output";
+  std::ofstream("data/broken.ogg") << std::string(3000, 'x');
+  std::ofstream("data/empty.wav");
+  struct Case {
+    const char* name;
+    const char* logged;
+  } cases[] = {
+      {"broken", "Sound refused: data/broken.ogg: "},
+      {"empty", "Sound refused: data/empty.wav: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    size_t before = CountLogged(c.logged);
+    SoundSource source = ControlSound_Core(c.name, 1, true);
+    EXPECT_TRUE(source.IsStopped());
+    PlaySound_Core(c.name, 0.5f);
+    EXPECT_EQ(CountLogged(c.logged), before + 2);
+    EXPECT_EQ(manager_->CountBusySources(), 0);
+  }
+  EXPECT_EQ(CountLogged("Cannot find sound effect"), 0u);
 }
 
 // Whole games run by the executable.
@@ -219,12 +254,154 @@ TEST_F(SoundGameTest, WithoutADeviceTheGameRunsSilently) {
   GameResult result = game_.Run();
   ASSERT_EQ(result.exit_status, 0) << result.log;
   EXPECT_FALSE(result.Contains("Error at")) << result.log;
-  EXPECT_EQ(result.Messages("Sound driver initialization failed, result ").size(), 1u)
+  ASSERT_EQ(result.Messages("Sound driver initialization failed, result ").size(), 1u)
       << result.log;
+  EXPECT_TRUE(result.Contains("sound is off")) << result.log;
   EXPECT_FALSE(result.Messages("SSLA 1, 0").empty()) << result.log;
-  EXPECT_FALSE(result.Messages("Cannot find sound effect beep").empty()) << result.log;
-  EXPECT_FALSE(result.Messages("Cannot find sound effect hum").empty()) << result.log;
+  EXPECT_FALSE(result.Contains("Cannot find sound effect")) << result.log;
   EXPECT_FALSE(std::filesystem::exists(game_.Path("out.wav")));
+}
+
+// The handle's methods and the functions on every sound, from a script: a
+// long music file streams, its two volume steps share one load, arguments
+// that are not finite numbers are Lua errors, and a stale handle is quiet.
+const char kControlGame[] = R"(
+local t, music, steps = 0, nil, {}
+local function once(name) if steps[name] then return false end steps[name] = true return true end
+function UI_Loop(dt)
+  t = t + dt
+  if once("start") then
+    music = ControlSound_Core("music", 0.5, true)
+    PlaySound_Core("music", 1)
+    print("playing", music:IsPlaying())
+    for _, name in ipairs({ "SetVolume", "SetPitch", "Seek", "SetPan" }) do
+      print(name .. " nan", pcall(music[name], music, 0/0))
+      print(name .. " inf", pcall(music[name], music, math.huge))
+    end
+    print("master nan", pcall(SetMasterVolume, 0/0))
+    SetMasterVolume(3)
+    print("master", GetMasterVolume())
+    SetMasterVolume(0.5)
+    print("master", GetMasterVolume())
+    SetMasterVolume(1)
+    music:SetVolume(0.75) music:SetPitch(1) music:SetPan(0.2) music:SetLooping(true)
+  elseif t >= 300 and once("pause") then
+    music:Pause()
+    print("paused", music:IsPlaying())
+    music:Seek(5)
+    print("tell", music:Tell())
+    music:Resume()
+    PauseAllSounds()
+    print("all paused", music:IsPlaying())
+    ResumeAllSounds()
+    print("all resumed", music:IsPlaying())
+  elseif t >= 600 and once("stop") then
+    StopAllSounds()
+    print("stopped", music:IsPlaying(), music:Tell())
+    music:Stop() music:Pause() music:Resume() music:Seek(1) music:SetVolume(1)
+    music:SetPitch(1) music:SetPan(0) music:SetLooping(false)
+    print("stale ok")
+  elseif t >= 800 then
+    TriggerExit()
+  end
+end
+)";
+
+TEST_F(SoundGameTest, ScriptsControlHandlesAndEverySound) {
+  ASSERT_TRUE(WriteTestSound(game_.Path("data/music.wav"), kWav, kRate, 1, 11, 0.3, 330));
+  game_.Write("data/wrap.lua", std::string(kBaseGame) + kControlGame);
+  GameResult result = game_.Run();
+  ASSERT_EQ(result.exit_status, 0) << result.log;
+  EXPECT_FALSE(result.Contains("Error at")) << result.log;
+  EXPECT_EQ(result.Messages("SSLB 0, 0").size(), 1u) << result.log;
+  for (const char* line : {"playing\ttrue", "master\t1", "master\t0.5", "paused\tfalse",
+                           "tell\t5", "all paused\tfalse", "all resumed\ttrue",
+                           "stopped\tfalse\t0", "stale ok"})
+    EXPECT_TRUE(result.Contains(line)) << line << "\n" << result.log;
+  for (const char* name : {"SetVolume", "SetPitch", "Seek", "SetPan"}) {
+    for (const char* kind : {" nan\tfalse", " inf\tfalse"})
+      EXPECT_TRUE(result.Contains(std::string(name) + kind)) << name << kind << "\n" << result.log;
+  }
+  EXPECT_TRUE(result.Contains("master nan\tfalse")) << result.log;
+  EXPECT_TRUE(result.Contains("is not a finite number")) << result.log;
+  Recording heard;
+  ASSERT_TRUE(heard.Read(game_.Path("out.wav")));
+  std::vector<Span> spans = FindSpans(heard, 0.002f, 2000);
+  ASSERT_FALSE(spans.empty());
+}
+
+// A damaged sound file: its name and the reason in the log, nothing heard,
+// and the game goes on to its end.
+TEST_F(SoundGameTest, ADamagedFileIsRefusedAndTheGameGoesOn) {
+  game_.Write("data/broken.ogg", std::string(5000, '\x4f'));
+  game_.Write("data/wrap.lua", std::string(kBaseGame) + R"(
+local frames = 0
+function UI_Loop()
+  frames = frames + 1
+  local handle = ControlSound_Core("broken", 1, true)
+  PlaySound_Core("broken", 1)
+  if frames == 1 then print("damaged playing", handle:IsPlaying(), handle:Tell()) end
+  if frames == 5 then TriggerExit() end
+end
+)");
+  GameResult result = game_.Run();
+  ASSERT_EQ(result.exit_status, 0) << result.log;
+  EXPECT_FALSE(result.Contains("Error at")) << result.log;
+  EXPECT_FALSE(result.Messages("Sound refused: data/broken.ogg: ").empty()) << result.log;
+  EXPECT_FALSE(result.Contains("Cannot find sound effect")) << result.log;
+  EXPECT_TRUE(result.Contains("damaged playing\tfalse\t0")) << result.log;
+}
+
+// Without a sound card the audio libraries' own lines (here ALSA's, for a
+// device that does not exist) stay off the terminal, before --help too;
+// QUORVEX_SOUND_DEBUG lets them through.
+TEST_F(SoundGameTest, WithoutASoundCardTheStartIsQuiet) {
+  std::string conf = game_.Path("alsa.conf");
+  game_.Write("alsa.conf", "[general]\ndrivers = alsa\n[alsa]\ndevice = quorvex_no_such_pcm\n");
+  setenv("ALSOFT_CONF", conf.c_str(), 1);
+  game_.Write("data/wrap.lua", std::string(kBaseGame) + "function UI_Loop() TriggerExit() end");
+  struct Case {
+    std::vector<std::string> args;
+    bool debug;
+  } cases[] = {{{}, false}, {{"--help"}, false}, {{}, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.debug ? "debug " : "") + (c.args.empty() ? "game" : c.args[0]));
+    if (c.debug) setenv("QUORVEX_SOUND_DEBUG", "1", 1);
+    GameResult result = game_.Run(c.args);
+    unsetenv("QUORVEX_SOUND_DEBUG");
+    ASSERT_EQ(result.exit_status, 0) << result.log;
+    std::vector<std::string> off = result.Messages("Sound driver initialization failed, result ");
+    if (c.args.empty()) {
+      ASSERT_EQ(off.size(), 1u) << result.log;
+      EXPECT_NE(off[0].find("sound is off"), std::string::npos) << off[0];
+      EXPECT_NE(off[0].find("QUORVEX_SOUND_DEBUG"), std::string::npos) << off[0];
+    } else {
+      // Help opens no sound device at all.
+      EXPECT_TRUE(off.empty()) << result.log;
+    }
+    bool library_lines = result.Contains("ALSA lib") || result.Contains("AL lib");
+    if (c.debug) {
+      if (!library_lines) GTEST_SKIP() << "this OpenAL Soft has no ALSA output to complain";
+    } else {
+      EXPECT_FALSE(library_lines) << result.log;
+    }
+  }
+}
+
+// In development mode the missing name is a Lua error the script can catch.
+TEST_F(SoundGameTest, AMissingSoundIsALuaErrorInDevelopmentMode) {
+  game_.Write("data/wrap.lua", std::string(kBaseGame) + R"(
+function UI_Loop()
+  print("missing", pcall(PlaySound_Core, "nosuch", 1))
+  print("beep", pcall(PlaySound_Core, "beep", 1))
+  TriggerExit()
+end
+)");
+  GameResult result = game_.Run({"--dev"});
+  ASSERT_EQ(result.exit_status, 0) << result.log;
+  EXPECT_TRUE(result.Contains("Cannot find sound effect nosuch")) << result.log;
+  EXPECT_TRUE(result.Contains("missing\tfalse")) << result.log;
+  EXPECT_TRUE(result.Contains("beep\ttrue")) << result.log;
 }
 
 // The default game with its own chime: the key C, pressed by the script
@@ -237,9 +414,11 @@ TEST_F(SoundGameTest, TheDefaultGameChimesOnC) {
   game_.Write("data/wrap.lua", game + R"(
 local pressed, waited = false, 0
 function UI_Loop(dt)
-  if not pressed then pressed = true UI_Key("c", "c", "press") end
+  -- Counted from the frame after the press: the first frame's time step
+  -- holds the start-up, which the chime has not yet played through.
+  if not pressed then pressed = true UI_Key("c", "c", "press") return end
   waited = waited + dt
-  if waited > 700 then TriggerExit() end
+  if waited > 1000 then TriggerExit() end
 end
 )");
   GameResult result = game_.Run();
@@ -252,23 +431,29 @@ end
   EXPECT_NEAR(spans[0].Seconds(kRate), 0.35, 0.03);
 }
 
+// With a device and without one alike, so that typos show everywhere.
 TEST_F(SoundGameTest, AMissingSoundEndsTheGameThroughTheCheck) {
-  game_.Write("data/wrap.lua", std::string(kBaseGame) +
-                                   "function UI_Loop() PlaySound_Core('nosuch', 1) end");
-  GameResult result = game_.Run();
-  EXPECT_EQ(result.signal, SIGKILL) << result.log;
-  size_t missing = result.Find("Cannot find sound effect nosuch");
-  size_t check = result.Find(" - 0\n");
-  ASSERT_NE(missing, std::string::npos) << result.log;
-  ASSERT_NE(check, std::string::npos) << result.log;
-  EXPECT_LT(missing, check);
-  EXPECT_TRUE(std::regex_search(result.log, std::regex("Error at trevik/core_sound\\.cpp:[0-9]+ - 0\n")))
-      << result.log;
-  std::smatch dump;
-  ASSERT_TRUE(std::regex_search(result.log, dump, std::regex("Wrote debug dump to (\\S+)")))
-      << result.log;
-  EXPECT_NE(ReadTextFile(dump[1]).find("Cannot find sound effect nosuch"), std::string::npos);
-  std::filesystem::remove(std::string(dump[1]));
+  for (bool device : {true, false}) {
+    SCOPED_TRACE(device ? "device" : "no device");
+    if (!device) setenv("ALSOFT_DRIVERS", "no-such-driver", 1);
+    game_.Write("data/wrap.lua", std::string(kBaseGame) +
+                                     "function UI_Loop() PlaySound_Core('nosuch', 1) end");
+    GameResult result = game_.Run();
+    EXPECT_EQ(result.signal, SIGKILL) << result.log;
+    size_t missing = result.Find("Cannot find sound effect nosuch");
+    size_t check = result.Find(" - 0\n");
+    ASSERT_NE(missing, std::string::npos) << result.log;
+    ASSERT_NE(check, std::string::npos) << result.log;
+    EXPECT_LT(missing, check);
+    EXPECT_TRUE(
+        std::regex_search(result.log, std::regex("Error at trevik/core_sound\\.cpp:[0-9]+ - 0\n")))
+        << result.log;
+    std::smatch dump;
+    ASSERT_TRUE(std::regex_search(result.log, dump, std::regex("Wrote debug dump to (\\S+)")))
+        << result.log;
+    EXPECT_NE(ReadTextFile(dump[1]).find("Cannot find sound effect nosuch"), std::string::npos);
+    std::filesystem::remove(std::string(dump[1]));
+  }
 }
 
 }  // namespace

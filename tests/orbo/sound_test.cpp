@@ -332,7 +332,6 @@ TEST_F(SoundTest, BadFilesAreRefused) {
       {"500 Hz", ReadBytes(Path("slow.wav")), "rate of 500 Hz"},
       {"65535 channels", Patched(wav, 22, {0xff, 0xff}), "Sound refused"},
       {"2 GHz", Patched(wav, 24, {0x00, 0x94, 0x35, 0x77}), "rate of 2000000000 Hz"},
-      {"ten hours", long_flac, "too long to decode whole"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -344,6 +343,39 @@ TEST_F(SoundTest, BadFilesAreRefused) {
     EXPECT_EQ(sample, nullptr);
     delete sample;
     EXPECT_GT(CountLogged(c.why), before);
+  }
+  // A name given to the loader is in the line.
+  size_t named = CountLogged("Sound refused: data/bad.ogg: ");
+  EXPECT_EQ(SoundSample::Load(InputStream::FromMemory(strdup("garbage"), 7, true), false, 1,
+                              "data/bad.ogg"),
+            nullptr);
+  EXPECT_EQ(CountLogged("Sound refused: data/bad.ogg: "), named + 1);
+  // A header claiming ten hours is not decoded: it streams, and ends where
+  // the data does.
+  {
+    void* copy = malloc(long_flac.size());
+    memcpy(copy, long_flac.data(), long_flac.size());
+    std::unique_ptr<SoundSample> sample(
+        SoundSample::Load(InputStream::FromMemory(copy, int(long_flac.size()), true), false, 1));
+    ASSERT_NE(sample, nullptr);
+    EXPECT_TRUE(sample->IsStreamed());
+    SoundSource source = sample->Play(false, false);
+    Pump(*manager_, 0.5);
+    EXPECT_TRUE(source.IsStopped());
+  }
+  // A header that does not know its length (a FLAC written through a pipe)
+  // is decoded to the end.
+  {
+    std::string unknown = flac;
+    unknown[21] = char(unknown[21] & 0xf0);
+    for (int i = 22; i < 26; ++i) unknown[i] = 0;
+    void* copy = malloc(unknown.size());
+    memcpy(copy, unknown.data(), unknown.size());
+    std::unique_ptr<SoundSample> sample(
+        SoundSample::Load(InputStream::FromMemory(copy, int(unknown.size()), true), false, 1));
+    ASSERT_NE(sample, nullptr);
+    EXPECT_FALSE(sample->IsStreamed());
+    EXPECT_EQ(sample->GetFrameCount(), 4410);
   }
   // The same bytes, unharmed, load; so does a missing file not.
   for (const char* name : {"good.wav", "good.ogg", "good.flac"}) {

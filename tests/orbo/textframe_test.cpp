@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -193,11 +194,77 @@ TEST(TextFrameTest, KeepsItsBatchWhileTextAndRendererStay) {
     Layout(&fresh, 100, 100, frame.GetX(), frame.GetY());
     EXPECT_EQ(drawn, DrawPixels(&fresh)) << c.name;
   }
-  // Text too long to keep whole is drawn all the same.
+  // Text too long to keep whole keeps the part that can be seen.
   TextFrame long_frame(std::string(TextRenderer::kMaxBatchChars + 1, 'x'), Style());
   Layout(&long_frame, 100, 100, 0, 0);
   EXPECT_GT(DrawAndFindLit(&long_frame).x2, 290);
-  EXPECT_FALSE(long_frame.HasBatch());
+  EXPECT_TRUE(long_frame.HasBatch());
+}
+
+// The whole window's RGB after a clear and draw(), under a pixel projection
+// and a model-view that scales by `scale` and then moves by (dx, dy).
+std::vector<unsigned char> WindowPixels(const std::function<void()>& draw, float scale = 1, float dx = 0,
+                                        float dy = 0) {
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, 1024, 768, 0, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glTranslatef(dx, dy, 0);
+  glScalef(scale, scale, 1);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  draw();
+  glLoadIdentity();
+  std::vector<unsigned char> rgb(size_t(1024) * 768 * 3);
+  glReadBuffer(GL_BACK);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, 1024, 768, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+  return rgb;
+}
+
+// A line too long to keep whole keeps only the glyphs that can reach the
+// viewport, and draws exactly what printing the whole line draws: at the
+// left edge, scrolled to its middle, partly above the window, under a
+// model-view that moves and scales, underlined and shadowed; moved, it
+// draws its new part exactly too. Away from the window it draws nothing.
+TEST(TextFrameTest, LongLinesKeepWhatCanBeSeenAndDrawItExactly) {
+  SKIP_WITHOUT_WINDOW();
+  std::unique_ptr<ShadowFont> shadow(ShadowFont::Load(InputStream(kFontPath), 0.1f, 0.1f, 0.5f));
+  std::string text(20000, ' ');
+  for (size_t i = 0; i < text.size(); i++) text[i] = char(33 + (i * 7 + i / 94) % 94);
+  struct Case {
+    const char* name;
+    GuiTextStyle style;
+    int x, y;
+    float scale, dx, dy;
+  };
+  const Case cases[] = {
+      {"left edge", Style(), 0, 10, 1, 0, 0},
+      {"middle", Style(), -60000, 300, 1, 0, 0},
+      {"cut by the top", Style(0.03f), -1000, -12, 1, 0, 0},
+      {"underlined", Style(0.025f, kFontUnderline), -30000, 100, 1, 0, 0},
+      {"shadowed", GuiTextStyle(Color(1, 1, 1, 1), 0.03f, shadow.get(), 0), -4000, 200, 1, 0, 0},
+      {"scaled and moved", Style(), -20000, 100, 2, -30000, 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextFrame frame(text, c.style);
+    for (int move : {0, -333}) {
+      Layout(&frame, 100, 100, c.x + move, c.y);
+      std::vector<unsigned char> kept = WindowPixels([&] { frame.Render(); }, c.scale, c.dx, c.dy);
+      EXPECT_TRUE(frame.HasBatch());
+      std::vector<unsigned char> printed = WindowPixels(
+          [&] { frame.GetRenderer()->Print(frame.GetX(), frame.GetY(), text, Color(1, 1, 1, 1)); }, c.scale,
+          c.dx, c.dy);
+      EXPECT_GT(std::count_if(kept.begin(), kept.end(), [](unsigned char v) { return v != 0; }), 1000);
+      EXPECT_TRUE(kept == printed) << "move " << move;
+    }
+  }
+  TextFrame below(text, Style());
+  Layout(&below, 100, 100, 0, 2000);
+  std::vector<unsigned char> nothing = WindowPixels([&] { below.Render(); });
+  EXPECT_EQ(std::count_if(nothing.begin(), nothing.end(), [](unsigned char v) { return v != 0; }), 0);
 }
 
 TEST(TextFrameTest, DrawsTheSameAfterTheContextIsRecreated) {

@@ -125,6 +125,10 @@ TEST_F(Box2dJointTest, EveryDefinitionMakesAJointOfItsClass) {
   EXPECT_EQ(Eval("getmetatable(d.joint1) == b2.RevoluteJoint"), "true");
   ASSERT_EQ(Run("r = b2.RevoluteJointDef() r:Initialize(a, b, b2.Vec2(1, 0))"), "");
   EXPECT_EQ(Eval("r.bodyA == a and r.bodyB == b"), "true");
+  // A joint gives back the very handles of its bodies.
+  EXPECT_EQ(Eval("(function() local j = w:CreateJoint(r) "
+                 "return j:GetBodyA() == a and j:GetBodyB() == b end)()"),
+            "true");
   EXPECT_EQ(Eval("b2.RevoluteJointDef().bodyA"), "nil");
 }
 
@@ -267,6 +271,7 @@ TEST_F(Box2dJointTest, ClearedHandlesAreLuaErrors) {
   // turning it, which would point at freed memory otherwise.
   ASSERT_EQ(Run("w:DestroyJoint(j1)"), "");
   ExpectError("j1:GetJointAngle()", "the RevoluteJoint is gone");
+  ExpectError("j1:GetBodyB()", "Joint:GetBodyB: the RevoluteJoint is gone");
   ExpectError("copy:GetAnchorA()", "the RevoluteJoint is gone");
   ExpectError("gear:GetRatio()", "the GearJoint is gone");
   ExpectError("gear:GetJoint2()", "the GearJoint is gone");

@@ -341,7 +341,7 @@ const char kRandomRun[] = R"(
   local function vec() return b2.Vec2(num(), num()) end
   -- Uses of cleared handles end the run through the check; make them rare.
   local function rare() return R(400) == 1 end
-  local weights = {1, 3, 3, 4, 1, 1, 3, 4, 2, 1, 1, 3, 4, 1}
+  local weights = {1, 3, 3, 4, 1, 1, 3, 4, 2, 1, 1, 3, 4, 1, 4, 3, 2, 1, 2, 2, 2}
   local total = 0 for _, w in ipairs(weights) do total = total + w end
   local function flag() return R(2) == 1 end
   local function live(h) return not tostring(h):find(" 0]") end
@@ -398,7 +398,68 @@ const char kRandomRun[] = R"(
     {"SetMinLength", num}, {"SetMaxLength", num}, {"GetCurrentLength"}, {"SetRatio", num},
     {"GetJoint1"}, {"GetJoint2"}, {"GetCurrentLengthA"}, {"GetLocalAxisA"}, {"GetLowerLimit"},
   }
-  local ops = {
+  local contacts = {}
+  local function any()
+    local k = R(6)
+    if k == 1 then return num() elseif k == 2 then return vec() elseif k == 3 then return flag()
+    elseif k == 4 then return pick(worlds) elseif k == 5 then return {n = num()} end
+    return nil
+  end
+  -- Members of bodies, fixtures, shapes and contacts, by the kind of
+  -- arguments each takes; properties are written with a random value.
+  local body_calls = {
+    {"ApplyForce", vec, vec}, {"ApplyForce", vec, vec, flag}, {"ApplyForceToCenter", vec},
+    {"ApplyTorque", num, flag}, {"ApplyLinearImpulse", vec, vec}, {"ApplyLinearImpulseToCenter", vec},
+    {"ApplyAngularImpulse", num}, {"SetTransform", vec, num}, {"ResetMassData"},
+    {"GetWorldPoint", vec}, {"GetLocalPoint", vec}, {"GetWorldVector", vec},
+    {"GetLocalVector", vec}, {"GetLinearVelocityFromWorldPoint", vec},
+    {"GetLinearVelocityFromLocalPoint", vec}, {"GetFixtures"}, {"GetJoints"}, {"GetWorld"},
+    {"GetContacts"},
+  }
+  local body_props = {
+    type = function() return R(10) == 1 and num() or R(0, 2) end, bullet = flag,
+    fixedrotation = flag, gravityscale = num, lineardamping = num, angulardamping = num,
+    sleepingallowed = flag, enabled = flag, userdata = any,
+  }
+  local body_reads = {"mass", "inertia", "worldcenter", "localcenter", "type", "userdata"}
+  local fixture_calls = {
+    {"GetBody"}, {"GetType"}, {"TestPoint", vec}, {"RayCast", vec, vec},
+    {"RayCast", vec, vec, function() return R(0, 3) end}, {"GetAABB"},
+    {"GetAABB", function() return R(0, 3) end},
+  }
+  local fixture_props = {
+    friction = num, restitution = num, restitutionthreshold = num, density = num, sensor = flag,
+    userdata = any,
+  }
+  local contact_calls = {
+    {"GetFixtureA"}, {"GetFixtureB"}, {"GetChildIndexA"}, {"IsTouching"}, {"IsEnabled"},
+    {"SetEnabled", flag}, {"SetFriction", num}, {"ResetFriction"}, {"SetRestitution", num},
+    {"ResetRestitution"}, {"SetRestitutionThreshold", num}, {"SetTangentSpeed", num},
+    {"GetManifold"}, {"GetWorldManifold"},
+  }
+  local function call(object, calls)
+    local c = calls[R(#calls)]
+    local args = {}
+    for i = 2, #c do args[#args + 1] = c[i]() end
+    return object[c[1]](object, unpack(args))
+  end
+  local ops
+  -- Callbacks try a few random operations (depth-limited), sometimes raise,
+  -- sometimes keep what they were given.
+  local depth = 0
+  local function meddle(...)
+    if depth >= 2 then return end
+    depth = depth + 1
+    for i = 1, R(0, 3) do
+      local k = R(#ops)
+      if k ~= 1 then pcall(ops[k]) end
+    end
+    depth = depth - 1
+    local c = ...
+    if R(4) == 1 and type(c) == "userdata" then contacts[#contacts + 1] = c end
+    if R(30) == 1 then error("callback error " .. R(100)) end
+  end
+  ops = {
     function()
       if #worlds < 3 or R(20) == 1 then worlds[#worlds + 1] = b2.World(vec(), R(2) == 1) end
     end,
@@ -484,6 +545,111 @@ const char kRandomRun[] = R"(
     end,
     function()
       local j = pick(joints) if j then (R(10) == 1 and pick(worlds) or j[1]):DestroyJoint(j[2]) end
+    end,
+    function()
+      local b = pick(bodies) if not b then return end
+      local k = R(3)
+      if k == 1 then
+        local r = call(b[2], body_calls)
+        if type(r) == "table" then
+          for _, v in ipairs(r) do
+            if tostring(v):find("Contact") then contacts[#contacts + 1] = v
+            elseif tostring(v):find("Fixture") then fixtures[#fixtures + 1] = {b[2], v} end
+          end
+        end
+      elseif k == 2 then
+        local names = {} for n in pairs(body_props) do names[#names + 1] = n end
+        table.sort(names)
+        local n = names[R(#names)]
+        b[2][n] = body_props[n]()
+      else
+        local x = b[2][body_reads[R(#body_reads)]]
+      end
+    end,
+    function()
+      local f = pick(fixtures) if not f then return end
+      local k = R(4)
+      if k == 1 then call(f[2], fixture_calls)
+      elseif k == 2 then
+        local names = {} for n in pairs(fixture_props) do names[#names + 1] = n end
+        table.sort(names)
+        local n = names[R(#names)]
+        f[2][n] = fixture_props[n]()
+      elseif k == 3 then
+        local flt = f[2].filter flt.maskBits = R(0, 65535) flt.groupIndex = R(-3, 3)
+        f[2].filter = flt
+      else
+        local x = f[2].friction + f[2].restitution + f[2].density + (f[2].sensor and 1 or 0)
+      end
+    end,
+    function()
+      local s
+      local k = R(4)
+      if k == 1 then s = b2.EdgeShape() s:SetTwoSided(vec(), vec())
+      elseif k == 2 then s = b2.EdgeShape() s:SetOneSided(vec(), vec(), vec(), vec())
+      else
+        s = b2.ChainShape()
+        local t = {} for i = 1, R(0, 6) do t[i] = vec() end
+        if R(5) == 1 then t[#t + 1] = 5 end
+        if k == 3 then s:CreateLoop(t)
+        elseif R(2) == 1 then s:CreateChain(t) else s:CreateChain(t, vec(), vec()) end
+      end
+      shapes[#shapes + 1] = s
+      local sh = pick(shapes)
+      if sh then local x = sh:GetVertexCount() sh:GetVertex(R(0, 9)) end
+    end,
+    function()
+      local w = pick(worlds) if not w then return end
+      if R(5) == 1 then w:SetContactListener(nil) return end
+      local t = {}
+      for _, n in ipairs({"BeginContact", "EndContact", "PreSolve", "PostSolve"}) do
+        if R(3) > 1 then t[n] = meddle end
+      end
+      w:SetContactListener(t)
+    end,
+    function()
+      local w = pick(worlds) if not w then return end
+      if R(2) == 1 then
+        w:QueryAABB(vec(), vec(), function(f)
+          meddle(f)
+          if R(5) == 1 then fixtures[#fixtures + 1] = {f:GetBody(), f} end
+          return R(8) ~= 1
+        end)
+      else
+        w:RayCast(vec(), vec(), function(f, p, n, fraction)
+          meddle(f)
+          local k = R(5)
+          return k == 1 and -1 or k == 2 and 0 or k == 3 and fraction or k == 4 and 1 or any()
+        end)
+      end
+    end,
+    function()
+      local c = pick(contacts)
+      if c then call(c, contact_calls) end
+      local w = pick(worlds)
+      if w and R(3) == 1 then
+        for _, c in ipairs(w:GetContacts()) do contacts[#contacts + 1] = c end
+        local x = w:GetBodyCount() + w:GetJointCount() + w:GetContactCount()
+        w.gravity = vec()
+        w:SetAllowSleeping(flag()) w:SetContinuousPhysics(flag())
+        for _, b in ipairs(w:GetBodies()) do if R(4) == 1 then bodies[#bodies + 1] = {w, b} end end
+      end
+      if #contacts > 50 then table.remove(contacts, 1) end
+    end,
+    function()
+      local w = pick(worlds) if not w then return end
+      local d = b2.BodyDef() d.type = R(0, 2) d.position = vec() d.angle = num()
+      d.linearVelocity = vec() d.angularVelocity = num() d.linearDamping = num()
+      d.angularDamping = num() d.gravityScale = num() d.bullet = flag() d.fixedRotation = flag()
+      d.allowSleep = flag() d.awake = flag() d.enabled = flag()
+      local b = w:CreateBody(d)
+      bodies[#bodies + 1] = {w, b}
+      local s = pick(shapes)
+      if s then
+        local fd = b2.FixtureDef() fd.shape = s fd.density = num() fd.restitution = num()
+        fd.isSensor = flag() fd.restitutionThreshold = num()
+        fixtures[#fixtures + 1] = {b, b:CreateFixture(fd)}
+      end
     end,
   }
   local errors = 0

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -95,6 +96,41 @@ TEST(SignalDeathTest, SegmentationFaultTakesTheFailurePathWithoutRawTrace) {
       {
         SignalHandler::Install();
         *InaccessiblePage() = 1;
+      },
+      KilledBySignal(SIGKILL), "Error at trevik/os.cpp:[0-9]+ - 0\n.*End of stack\n\n[^\n]*\\] crash1\n");
+}
+
+// A fault once the address space is used up (a library that used a failed
+// allocation's null pointer) says "Out of memory" on the line before
+// "Error at"; an ordinary fault does not (the test above).
+TEST(SignalDeathTest, FaultWithMemoryExhaustedSaysOutOfMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "address-space limits and the address sanitizer do not mix";
+#endif
+  EXPECT_EXIT(
+      {
+        SignalHandler::Install();
+        FILE* statm = fopen("/proc/self/statm", "r");
+        long pages = 0;
+        if (statm == nullptr || fscanf(statm, "%ld", &pages) != 1) _exit(3);
+        fclose(statm);
+        size_t used = static_cast<size_t>(pages) * sysconf(_SC_PAGESIZE);
+        struct rlimit limit;
+        limit.rlim_cur = limit.rlim_max = used + (64 << 20);
+        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(4);
+        while (mmap(nullptr, 1 << 20, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) != MAP_FAILED) {
+        }
+        *gNullPointer = 1;
+      },
+      KilledBySignal(SIGKILL), "\\] Out of memory: [^\n]*\n\n?\\[[^\n]*\\] Error at trevik/os.cpp:[0-9]+ - 0\n");
+}
+
+// A library's failed assertion aborts: that too is the engine's failure path.
+TEST(SignalDeathTest, AbortTakesTheFailurePath) {
+  EXPECT_EXIT(
+      {
+        SignalHandler::Install();
+        abort();
       },
       KilledBySignal(SIGKILL), "Error at trevik/os.cpp:[0-9]+ - 0\n.*End of stack\n\n[^\n]*\\] crash1\n");
 }

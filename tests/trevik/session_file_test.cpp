@@ -3,6 +3,8 @@
 #include "trevik/session_file.h"
 
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -174,6 +176,27 @@ TEST(SessionFileTest, MalformedFilesAreRefusedWithTheLine) {
     EXPECT_FALSE(Parse(c.text, &s, &error)) << c.what;
     EXPECT_EQ(error.compare(0, strlen(c.error), c.error), 0) << c.what << ": " << error;
   }
+}
+
+TEST(SessionFileTest, TheGuidesExampleReads) {
+  std::ifstream in(QUORVEX_SOURCE_DIR "/docs/scripting.md");
+  std::stringstream guide;
+  guide << in.rdbuf();
+  std::string text = guide.str();
+  size_t at = text.find("### The session file");
+  ASSERT_NE(at, std::string::npos);
+  size_t begin = text.find("```\n", at);
+  ASSERT_NE(begin, std::string::npos);
+  begin += 4;
+  size_t end = text.find("```", begin);
+  ASSERT_NE(end, std::string::npos);
+  Session s;
+  std::string error;
+  ASSERT_TRUE(Parse(text.substr(begin, end - begin), &s, &error)) << error;
+  ASSERT_EQ(s.frames.size(), 2u);
+  EXPECT_EQ(s.frames[1].events.size(), 1u);
+  EXPECT_TRUE(s.frames[1].quit);
+  EXPECT_EQ(s.header.start, 362);
 }
 
 TEST(SessionFileTest, AFileThatCannotBeReadIsRefused) {

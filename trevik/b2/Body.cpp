@@ -9,6 +9,7 @@
 
 #include "trevik/b2/Checks.h"
 #include "trevik/b2/Shape.h"
+#include "trevik/b2/World.h"
 #include "trevik/debug.h"
 
 using b2check::kRange;
@@ -20,8 +21,9 @@ namespace {
 // Follows b2Body::ResetMassData over the fixtures the body would have (the
 // new one first, as Box2D lists it); float rounding breaks the inertia's
 // sign for a small shape far from the body's origin.
-bool InertiaStaysPositive(b2Body* body, const b2MassData* added, const b2Fixture* removed) {
-  if (body->GetType() != b2_dynamicBody) return true;
+bool InertiaStaysPositive(b2Body* body, const b2MassData* added, const b2Fixture* removed,
+                          bool as_dynamic = false, bool as_rotating = false) {
+  if (body->GetType() != b2_dynamicBody && !as_dynamic) return true;
   float mass = 0.0f;
   float inertia = 0.0f;
   b2Vec2 centre = b2Vec2_zero;
@@ -38,7 +40,7 @@ bool InertiaStaysPositive(b2Body* body, const b2MassData* added, const b2Fixture
     add(md);
   }
   if (mass > 0.0f) centre *= 1.0f / mass;
-  if (inertia > 0.0f && !body->IsFixedRotation()) {
+  if (inertia > 0.0f && (as_rotating || !body->IsFixedRotation())) {
     inertia -= mass * b2Dot(centre, centre);
     return inertia > 0.0f;
   }
@@ -50,6 +52,7 @@ const char kMassFault[] =
     "origin)";
 
 void CheckNewFixture(b2Body* body, const b2Shape* shape, double density, double friction) {
+  ScriptWorld::Of(body)->CheckUnlocked("Body:CreateFixture");
   CheckShape(shape);
   b2check::Number("density", density, 0, kRange);
   b2check::Number("friction", friction, 0, kRange);
@@ -116,7 +119,11 @@ void BodyWrapper::SetAwake(bool awake) {
 
 void ClearBodyHandles(b2Body* body) {
   for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) ClearFixtureHandles(f);
-  auto it = bwrapper_owned.find(body);
+  ClearBodyOwnHandles(body);
+}
+
+void ClearBodyOwnHandles(const b2Body* body) {
+  auto it = bwrapper_owned.find(const_cast<b2Body*>(body));
   if (it != bwrapper_owned.end()) {
     for (BodyWrapper* w : it->second) w->body = nullptr;
     bwrapper_owned.erase(it);
@@ -124,38 +131,160 @@ void ClearBodyHandles(b2Body* body) {
   ReleasePositionViews(body);
 }
 
-FixtureWrapper CreateFixtureFromDef(BodyWrapper* body, b2FixtureDef* def) {
+b2Fixture* CreateFixtureFromDef(BodyWrapper* body, b2FixtureDef* def) {
   CHECK(body);
   CHECK(def);
   CHECK(body->body);
   if (!def->shape) throw std::invalid_argument("FixtureDef.shape is not set");
+  b2check::Number("FixtureDef.restitution", def->restitution, 0, kRange);
+  b2check::Number("FixtureDef.restitutionThreshold", def->restitutionThreshold, 0, kRange);
   CheckNewFixture(body->body, def->shape, def->density, def->friction);
-  return WrapFixture(body->body->CreateFixture(def));
+  return body->body->CreateFixture(def);
 }
 
-FixtureWrapper CreateFixtureFromShape(BodyWrapper* body, b2Shape* def) {
+b2Fixture* CreateFixtureFromShape(BodyWrapper* body, b2Shape* def) {
   CHECK(body);
   CHECK(def);
   CHECK(body->body);
   CheckNewFixture(body->body, def, 0, 0.2);
-  return WrapFixture(body->body->CreateFixture(def, 0.0f));
+  return body->body->CreateFixture(def, 0.0f);
 }
 
-FixtureWrapper CreateFixtureFromShapeDensity(BodyWrapper* body, b2Shape* def, float density) {
+b2Fixture* CreateFixtureFromShapeDensity(BodyWrapper* body, b2Shape* def, float density) {
   CHECK(body);
   CHECK(def);
   CHECK(body->body);
   CheckNewFixture(body->body, def, density, 0.2);
-  return WrapFixture(body->body->CreateFixture(def, density));
+  return body->body->CreateFixture(def, density);
 }
 
-void DestroyFixture(BodyWrapper* bwrap, FixtureWrapper* fwrap) {
+b2Fixture* CheckDestroyFixture(BodyWrapper* bwrap, FixtureWrapper* fwrap) {
   CHECK(bwrap->body);
   CHECK(fwrap->fixture);
   b2Fixture* fixture = fwrap->fixture;
   if (fixture->GetBody() != bwrap->body)
     throw std::invalid_argument("the fixture belongs to another body");
+  ScriptWorld::Of(bwrap->body)->CheckUnlocked("Body:DestroyFixture");
   if (!InertiaStaysPositive(bwrap->body, nullptr, fixture)) throw std::invalid_argument(kMassFault);
-  ClearFixtureHandles(fixture);
-  bwrap->body->DestroyFixture(fixture);
+  return fixture;
 }
+
+void DestroyFixture(BodyWrapper* bwrap, FixtureWrapper* fwrap) {
+  b2Fixture* fixture = CheckDestroyFixture(bwrap, fwrap);
+  bwrap->body->DestroyFixture(fixture);
+  ClearFixtureHandles(fixture);
+}
+
+b2Body* LiveBody(const BodyWrapper& w) {
+  if (!w.body) throw std::invalid_argument("the body is gone (destroyed, or its world collected)");
+  return w.body;
+}
+
+namespace {
+
+float Scalar(const char* what, double v, double lo = -kRange, double hi = kRange) {
+  b2check::Number(what, v, lo, hi);
+  return static_cast<float>(v);
+}
+
+const b2Vec2& Vector(const char* what, const b2Vec2& v) {
+  b2check::Vec(what, v);
+  return v;
+}
+
+}  // namespace
+
+void ApplyForce(BodyWrapper& w, const b2Vec2& force, const b2Vec2& point, bool wake) {
+  LiveBody(w)->ApplyForce(Vector("force", force), Vector("point", point), wake);
+}
+
+void ApplyForceToCenter(BodyWrapper& w, const b2Vec2& force, bool wake) {
+  LiveBody(w)->ApplyForceToCenter(Vector("force", force), wake);
+}
+
+void ApplyTorque(BodyWrapper& w, double torque, bool wake) {
+  LiveBody(w)->ApplyTorque(Scalar("torque", torque), wake);
+}
+
+void ApplyLinearImpulse(BodyWrapper& w, const b2Vec2& impulse, const b2Vec2& point, bool wake) {
+  LiveBody(w)->ApplyLinearImpulse(Vector("impulse", impulse), Vector("point", point), wake);
+}
+
+void ApplyLinearImpulseToCenter(BodyWrapper& w, const b2Vec2& impulse, bool wake) {
+  LiveBody(w)->ApplyLinearImpulseToCenter(Vector("impulse", impulse), wake);
+}
+
+void ApplyAngularImpulse(BodyWrapper& w, double impulse, bool wake) {
+  LiveBody(w)->ApplyAngularImpulse(Scalar("impulse", impulse), wake);
+}
+
+void SetTransform(BodyWrapper& w, const b2Vec2& position, double angle) {
+  b2Body* body = LiveBody(w);
+  ScriptWorld::Of(body)->CheckUnlocked("Body:SetTransform");
+  body->SetTransform(Vector("position", position), Scalar("angle", angle));
+}
+
+void ResetMassData(BodyWrapper& w) {
+  b2Body* body = LiveBody(w);
+  ScriptWorld::Of(body)->CheckUnlocked("Body:ResetMassData");
+  if (!InertiaStaysPositive(body, nullptr, nullptr)) throw std::invalid_argument(kMassFault);
+  body->ResetMassData();
+}
+
+b2Vec2 GetWorldPoint(const BodyWrapper& w, const b2Vec2& local) {
+  return LiveBody(w)->GetWorldPoint(Vector("point", local));
+}
+
+b2Vec2 GetLocalPoint(const BodyWrapper& w, const b2Vec2& world) {
+  return LiveBody(w)->GetLocalPoint(Vector("point", world));
+}
+
+b2Vec2 GetWorldVector(const BodyWrapper& w, const b2Vec2& local) {
+  return LiveBody(w)->GetWorldVector(Vector("vector", local));
+}
+
+b2Vec2 GetLocalVector(const BodyWrapper& w, const b2Vec2& world) {
+  return LiveBody(w)->GetLocalVector(Vector("vector", world));
+}
+
+b2Vec2 GetLinearVelocityFromWorldPoint(const BodyWrapper& w, const b2Vec2& world) {
+  return LiveBody(w)->GetLinearVelocityFromWorldPoint(Vector("point", world));
+}
+
+b2Vec2 GetLinearVelocityFromLocalPoint(const BodyWrapper& w, const b2Vec2& local) {
+  return LiveBody(w)->GetLinearVelocityFromLocalPoint(Vector("point", local));
+}
+
+void CheckBodyType(BodyWrapper& w, double type) {
+  b2Body* body = LiveBody(w);
+  b2check::Number("type", type, b2_staticBody, b2_dynamicBody);
+  if (type != static_cast<int>(type)) throw std::invalid_argument("type is 0, 1 or 2");
+  ScriptWorld::Of(body)->CheckUnlocked("Body.type");
+  if (type == b2_dynamicBody && !InertiaStaysPositive(body, nullptr, nullptr, true))
+    throw std::invalid_argument(kMassFault);
+}
+
+void SetBullet(BodyWrapper& w, bool on) { LiveBody(w)->SetBullet(on); }
+
+void SetFixedRotation(BodyWrapper& w, bool on) {
+  b2Body* body = LiveBody(w);
+  ScriptWorld::Of(body)->CheckUnlocked("Body.fixedrotation");
+  if (!on && !InertiaStaysPositive(body, nullptr, nullptr, false, true))
+    throw std::invalid_argument(kMassFault);
+  body->SetFixedRotation(on);
+}
+
+void SetGravityScale(BodyWrapper& w, double scale) {
+  LiveBody(w)->SetGravityScale(Scalar("gravityscale", scale));
+}
+
+void SetLinearDamping(BodyWrapper& w, double damping) {
+  LiveBody(w)->SetLinearDamping(Scalar("lineardamping", damping, 0, kRange));
+}
+
+void SetAngularDamping(BodyWrapper& w, double damping) {
+  LiveBody(w)->SetAngularDamping(Scalar("angulardamping", damping, 0, kRange));
+}
+
+void SetSleepingAllowed(BodyWrapper& w, bool on) { LiveBody(w)->SetSleepingAllowed(on); }
+

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "trevik/b2/Checks.h"
+#include "trevik/b2/World.h"
 #include "trevik/debug.h"
 
 std::unordered_map<b2Joint*, std::set<JointWrapper*>> jwrapper_owned;
@@ -81,10 +82,7 @@ b2Body* LiveBody(const BodyWrapper& w, const char* what) {
 }
 
 void CheckUnlocked(b2World* world, const char* call) {
-  if (world->IsLocked())
-    throw std::runtime_error(std::string("world is locked: ") + call +
-                             " cannot run inside a callback of the world's step or query; do "
-                             "it after Step returns");
+  static_cast<const ScriptWorld*>(world)->CheckUnlocked(call);
 }
 
 void ClearJointHandles(b2Joint* joint) {

@@ -110,6 +110,16 @@ void CheckShape(const b2Shape* shape) {
       if (static_cast<const b2PolygonShape*>(shape)->m_count < 3)
         throw std::invalid_argument("the PolygonShape has no vertices yet (SetAsBox or Set)");
       return;
+    case b2Shape::e_edge: {
+      const b2EdgeShape* e = static_cast<const b2EdgeShape*>(shape);
+      if (!(b2DistanceSquared(e->m_vertex1, e->m_vertex2) > b2_linearSlop * b2_linearSlop))
+        throw std::invalid_argument("the EdgeShape has no length yet (SetTwoSided or SetOneSided)");
+      return;
+    }
+    case b2Shape::e_chain:
+      if (static_cast<const b2ChainShape*>(shape)->m_count < 2)
+        throw std::invalid_argument("the ChainShape has no vertices yet (CreateLoop or CreateChain)");
+      return;
     default:
       throw std::invalid_argument("unsupported shape");
   }
@@ -138,5 +148,99 @@ void PolygonShapeSetAsBox(b2PolygonShape& shape, double hx, double hy, const b2V
   if (!(PolygonArea(shape.m_vertices, shape.m_count) > b2_epsilon)) {
     shape.m_count = 0;  // refused: the shape has no vertices, as before its first box
     throw std::invalid_argument("the box has no area");
+  }
+}
+
+namespace {
+
+void CheckEdge(const b2Vec2& v1, const b2Vec2& v2) {
+  b2check::Vec("v1", v1);
+  b2check::Vec("v2", v2);
+  if (!(b2DistanceSquared(v1, v2) > b2_linearSlop * b2_linearSlop))
+    throw std::invalid_argument("the edge is not longer than the linear slop (0.005)");
+}
+
+void CheckChain(const std::vector<b2Vec2>& vertices, size_t least, bool loop) {
+  if (vertices.size() < least || vertices.size() > static_cast<size_t>(Vec2Array::kMaxCount))
+    throw std::invalid_argument("a " + std::string(loop ? "loop" : "chain") + " has " +
+                                std::to_string(least) + " to " +
+                                std::to_string(Vec2Array::kMaxCount) + " vertices, not " +
+                                std::to_string(vertices.size()));
+  for (size_t i = 0; i < vertices.size(); ++i) {
+    const std::string what = "vertex " + std::to_string(i + 1);
+    b2check::Vec(what.c_str(), vertices[i]);
+  }
+  const size_t edges = loop ? vertices.size() : vertices.size() - 1;
+  for (size_t i = 0; i < edges; ++i) {
+    const b2Vec2& a = vertices[i];
+    const b2Vec2& b = vertices[(i + 1) % vertices.size()];
+    if (!(b2DistanceSquared(a, b) > b2_linearSlop * b2_linearSlop))
+      throw std::invalid_argument("vertices " + std::to_string(i + 1) + " and " +
+                                  std::to_string((i + 1) % vertices.size() + 1) +
+                                  " are not farther apart than the linear slop (0.005)");
+  }
+}
+
+}  // namespace
+
+void EdgeSetTwoSided(b2EdgeShape& edge, const b2Vec2& v1, const b2Vec2& v2) {
+  CheckEdge(v1, v2);
+  edge.SetTwoSided(v1, v2);
+}
+
+void EdgeSetOneSided(b2EdgeShape& edge, const b2Vec2& v0, const b2Vec2& v1, const b2Vec2& v2,
+                     const b2Vec2& v3) {
+  b2check::Vec("v0", v0);
+  b2check::Vec("v3", v3);
+  CheckEdge(v1, v2);
+  edge.SetOneSided(v0, v1, v2, v3);
+}
+
+void ChainCreateLoop(b2ChainShape& chain, const std::vector<b2Vec2>& vertices) {
+  CheckChain(vertices, 3, true);
+  chain.Clear();
+  chain.CreateLoop(vertices.data(), static_cast<int32>(vertices.size()));
+}
+
+void ChainCreateChain(b2ChainShape& chain, const std::vector<b2Vec2>& vertices,
+                      const b2Vec2& prev, const b2Vec2& next) {
+  CheckChain(vertices, 2, false);
+  b2check::Vec("prevVertex", prev);
+  b2check::Vec("nextVertex", next);
+  chain.Clear();
+  chain.CreateChain(vertices.data(), static_cast<int32>(vertices.size()), prev, next);
+}
+
+int ShapeVertexCount(const b2Shape& shape) {
+  switch (shape.GetType()) {
+    case b2Shape::e_circle:
+      return 1;
+    case b2Shape::e_edge:
+      return 2;
+    case b2Shape::e_polygon:
+      return static_cast<const b2PolygonShape&>(shape).m_count;
+    case b2Shape::e_chain:
+      return static_cast<const b2ChainShape&>(shape).m_count;
+    default:
+      return 0;
+  }
+}
+
+b2Vec2 ShapeVertex(const b2Shape& shape, int i) {
+  const int count = ShapeVertexCount(shape);
+  if (i < 1 || i > count)
+    throw std::out_of_range("vertex " + std::to_string(i) + " is outside 1 to " +
+                            std::to_string(count));
+  switch (shape.GetType()) {
+    case b2Shape::e_circle:
+      return static_cast<const b2CircleShape&>(shape).m_p;
+    case b2Shape::e_edge: {
+      const b2EdgeShape& e = static_cast<const b2EdgeShape&>(shape);
+      return i == 1 ? e.m_vertex1 : e.m_vertex2;
+    }
+    case b2Shape::e_polygon:
+      return static_cast<const b2PolygonShape&>(shape).m_vertices[i - 1];
+    default:
+      return static_cast<const b2ChainShape&>(shape).m_vertices[i - 1];
   }
 }

@@ -37,4 +37,22 @@ void PolygonShapeSetFromVec2Array(b2PolygonShape* shape, Vec2Array* vertices);
 void PolygonShapeSetAsBox(b2PolygonShape& shape, double hx, double hy, const b2Vec2& centre,
                           double angle);
 
+// EdgeShape:SetTwoSided and SetOneSided (v0 and v3 are the ghost vertices
+// that smooth collisions at the ends): vertices within range, the edge
+// longer than Box2D's linear slop.
+void EdgeSetTwoSided(b2EdgeShape& edge, const b2Vec2& v1, const b2Vec2& v2);
+void EdgeSetOneSided(b2EdgeShape& edge, const b2Vec2& v0, const b2Vec2& v1, const b2Vec2& v2,
+                     const b2Vec2& v3);
+// ChainShape:CreateLoop and CreateChain. Box2D asserts unless a loop has 3
+// and a chain 2 vertices, each one farther than the linear slop (0.005) from
+// the next; a shape made again drops its former vertices first.
+void ChainCreateLoop(b2ChainShape& chain, const std::vector<b2Vec2>& vertices);
+void ChainCreateChain(b2ChainShape& chain, const std::vector<b2Vec2>& vertices,
+                      const b2Vec2& prev, const b2Vec2& next);
+
+// Shapes read back: the vertex count and vertex i (from 1) of a polygon, a
+// circle (its centre), an edge (v1, v2) or a chain.
+int ShapeVertexCount(const b2Shape& shape);
+b2Vec2 ShapeVertex(const b2Shape& shape, int i);
+
 #endif  // TREVIK_B2_SHAPE_H

@@ -26,6 +26,10 @@ void register_b2_joint_methods(
 // Pushes a new handle of the joint's own class (RevoluteJoint, ...), nil for null.
 void PushJoint(lua_State* L, b2Joint* joint);
 
+void register_b2_contacts(bind::Module& b2);  // Contact, Manifold, WorldManifold, ContactImpulse
+// Body:GetContacts(): the body's touching contacts (see PushPolledContact).
+int GetBodyContacts(lua_State* L);
+
 // Whether the object at `idx` is a Body.position view (read-only).
 bool IsPositionView(lua_State* L, int idx);
 

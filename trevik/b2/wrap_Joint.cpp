@@ -15,6 +15,7 @@
 #include "trevik/b2/Checks.h"
 #include "trevik/b2/Joint.h"
 #include "trevik/b2/World.h"
+#include "trevik/b2/wrap_support.h"
 #include "trevik/b2/wrap.h"
 
 namespace {
@@ -190,6 +191,19 @@ void SetLimits(const JointHandle<J>& h, double lower, double upper) {
   CheckJointValue("upper", upper, Bound::kAny);
   CheckOrder("lower", lower, "upper", upper);
   joint->SetLimits(static_cast<float>(lower), static_cast<float>(upper));
+}
+
+// Joint:GetBodyA / GetBodyB: the body's handle (the same one the script
+// holds, when it holds one).
+int PushJointBody(lua_State* L, bool a) {
+  JointWrapper* h = bind::To<JointWrapper>(L, 1);
+  if (!h) return luaL_error(L, "Joint:GetBody%s needs a Joint", a ? "A" : "B");
+  if (!h->joint)
+    return luaL_error(L, "Joint:GetBody%s: the %s is gone (destroyed, or one of its bodies or "
+                         "its world was)",
+                      a ? "A" : "B", h->name);
+  b2lua::PushBodyOf(L, a ? h->joint->GetBodyA() : h->joint->GetBodyB());
+  return 1;
 }
 
 int PushGearJoint(lua_State* L, bool first) {
@@ -471,6 +485,10 @@ void register_b2_joints(bind::Module& b2) {
               });
 
   b2.Class<JointWrapper>("Joint")
+      .RawMethod(
+          "GetBodyA", [](lua_State* L) { return PushJointBody(L, true); }, 1)
+      .RawMethod(
+          "GetBodyB", [](lua_State* L) { return PushJointBody(L, false); }, 1)
       .Method("GetAnchorA", [](const JointWrapper& h) { return h.Live()->GetAnchorA(); })
       .Method("GetAnchorB", [](const JointWrapper& h) { return h.Live()->GetAnchorB(); })
       .Method("GetReactionForce",

@@ -14,5 +14,6 @@ void trevik_box2d_init(lua_State* L) {
   register_b2_shapes(b2);
   register_b2_fixtures(b2);
   register_b2_joints(b2);
+  register_b2_contacts(b2);
   b2.Constant("maxPolygonVertices", b2_maxPolygonVertices);
 }

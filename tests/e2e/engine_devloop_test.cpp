@@ -1,0 +1,281 @@
+// The edit-run loop, end to end with the real executable: every failure names
+// the script line, entry points are called by name, development mode keeps
+// the window open on an error screen and reloads on a change under data/,
+// gl members report OpenGL errors there, a game runs from any directory, and
+// the small window and clock functions.
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include "tests/support/GameRunner.h"
+
+namespace {
+
+// The crash reports the reporter filed for this game (its HOME is the game
+// directory); each is removed with its dump once read.
+std::vector<std::string> TakeReports(const GameRunner& game) {
+  std::vector<std::string> names, reports;
+  std::error_code error;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(game.Path(".Quorvex/crash-reports"), error))
+    names.push_back(entry.path().string());
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    reports.push_back(ReadTextFile(name));
+    std::smatch dump;
+    if (std::regex_search(reports.back(), dump, std::regex("\nDump: (\\S+)\n")))
+      std::filesystem::remove(std::string(dump[1]));
+    std::filesystem::remove(name);
+  }
+  return reports;
+}
+
+const char kHead[] = "function generic_wrap(f, ...) return f(...) end\n";  // line 1
+
+// Each failure kind, with the script line it must be reported at.
+struct FailureCase {
+  const char* name;
+  const char* script;  // follows kHead, so its first line is line 2
+  const char* where;
+  bool engine_check;   // an engine check (a "Script error:" line comes first)
+};
+
+const FailureCase kFailures[] = {
+    {"engine check from a script", "function UI_Loop()\n  toaddress()\nend\n",
+     "data/wrap.lua:3", true},
+    {"destroyed body",
+     "local world = b2.World(b2.Vec2(0, -10), true)\n"
+     "local body = world:CreateBody(b2.BodyDef())\n"
+     "world:DestroyBody(body)\n"
+     "function UI_Loop()\n"
+     "  return body.angle\n"
+     "end\n",
+     "data/wrap.lua:6", true},
+    {"bad gl enum", "function render()\n  gl.Begin('NOT_A_MODE')\nend\n", "data/wrap.lua:3", false},
+    {"runtime error in render", "function render()\n  local t = nil\n  return t.x\nend\n",
+     "data/wrap.lua:4", false},
+    {"syntax error at boot", "function UI_Loop(\n  x = = 1\nend\n", "data/wrap.lua:3", false},
+};
+
+TEST(ScriptLineTest, EveryFailureNamesTheScriptLineInLogAndReport) {
+  SKIP_WITHOUT_DISPLAY();
+  for (const FailureCase& c : kFailures) {
+    SCOPED_TRACE(c.name);
+    GameRunner game;
+    game.Write("data/wrap.lua", std::string(kHead) + c.script);
+    GameResult result = game.Run();
+    EXPECT_EQ(result.signal, SIGKILL) << result.log;
+    EXPECT_TRUE(result.Contains(c.where)) << result.log;
+    size_t error_at = result.Find("Error at ");
+    EXPECT_NE(error_at, std::string::npos) << result.log;
+    if (c.engine_check) {
+      size_t script_line = result.Find(std::string("Script error: ") + c.where + "\n");
+      EXPECT_NE(script_line, std::string::npos) << result.log;
+      EXPECT_LT(script_line, error_at) << result.log;
+      EXPECT_NE(result.Find("stack traceback:", script_line), std::string::npos);
+    }
+    std::vector<std::string> reports = TakeReports(game);
+    ASSERT_EQ(reports.size(), 1u) << result.log;
+    EXPECT_NE(reports[0].find(std::string("\nFailed at: ") + c.where + "\n"), std::string::npos)
+        << reports[0];
+  }
+}
+
+TEST(EntryPointTest, MissingOnesAreSkippedAndNamedOnce) {
+  SKIP_WITHOUT_DISPLAY();
+  GameRunner game;
+  game.Write("data/wrap.lua", std::string(kHead) +
+                                  "local frames = 0\n"
+                                  "function render()\n"
+                                  "  frames = frames + 1\n"
+                                  "  if frames == 5 then TriggerExit() end\n"
+                                  "end\n");
+  GameResult result = game.Run();
+  EXPECT_EQ(result.exit_status, 0) << result.log;
+  std::vector<std::string> lines =
+      result.Messages("The game does not define these entry points, so they are skipped: ");
+  ASSERT_EQ(lines.size(), 1u) << result.log;
+  EXPECT_NE(lines[0].find("wrap_init, de_fuckshit, UI_Loop, gcstep, UI_Key, fuckshit"),
+            std::string::npos)
+      << lines[0];
+}
+
+TEST(EntryPointTest, ANonFunctionIsAScriptErrorNamingIt) {
+  SKIP_WITHOUT_DISPLAY();
+  GameRunner game;
+  game.Write("data/wrap.lua", std::string(kHead) + "UI_Loop = 5\n");
+  GameResult result = game.Run();
+  EXPECT_EQ(result.signal, SIGKILL) << result.log;
+  EXPECT_TRUE(result.Contains("the entry point 'UI_Loop' is a number value, not a function"))
+      << result.log;
+}
+
+// Development mode: the failing game shows the error screen; the fixed file,
+// written once the error is logged, reloads the scripts by itself. The fixed
+// game takes a screenshot at boot, prints the token it is handed and quits.
+// (The error screen's pixels are checked in engine_error_screen_test.)
+struct DevCase {
+  const char* name;
+  const char* broken;  // follows kHead and a render that clears to green
+  bool has_token;
+};
+
+const DevCase kDevCases[] = {
+    {"runtime error in UI_Loop",
+     "local n = 0\nfunction fuckshit() return 'token' .. n end\n"
+     "function UI_Loop()\n  n = n + 1\n  if n == 10 then error('broken on purpose') end\nend\n",
+     true},
+    {"bad gl enum in render",
+     "local n = 0\nfunction fuckshit() return 'token' .. n end\n"
+     "function UI_Loop() n = n + 1 end\n"
+     "local draw = render\nfunction render()\n  draw()\n  if n == 10 then gl.Begin('NOT_A_MODE') end\nend\n",
+     true},
+    {"syntax error at boot", "function UI_Loop(\n  x = = 1\nend\n", false},
+};
+
+TEST(DevModeTest, ErrorScreenThenAFixedFileReloadsWithTheToken) {
+  SKIP_WITHOUT_DISPLAY();
+  for (const DevCase& c : kDevCases) {
+    SCOPED_TRACE(c.name);
+    GameRunner game;
+    const std::string green =
+        "function render() gl.ClearColor(0, 0.6, 0, 1) gl.Clear('COLOR_BUFFER_BIT') end\n";
+    game.Write("data/wrap.lua", std::string(kHead) + green + c.broken);
+    const std::string shot = game.Path("screen.png");
+    const std::string fixed = std::string(kHead) +
+                              "function wrap_init() ScreenshotTo('" + shot + "') end\n"
+                              "function de_fuckshit(token) print('handed ' .. token) end\n"
+                              "function UI_Loop() TriggerExit() end\n";
+    bool rewritten = false;
+    GameResult result = game.RunProgram(
+        QUORVEX_EXE, game.dir(), {"--dev"}, 60, [&](const std::string& output) {
+          if (rewritten || output.find("the error screen shows it") == std::string::npos) return;
+          // A few frames of the error screen first.
+          std::this_thread::sleep_for(std::chrono::milliseconds(300));
+          game.Write("data/wrap.lua", fixed);
+          rewritten = true;
+        });
+    EXPECT_FALSE(result.timed_out) << result.log;
+    EXPECT_EQ(result.exit_status, 0) << result.log;
+    EXPECT_TRUE(result.Contains("data/wrap.lua:")) << result.log;
+    EXPECT_TRUE(result.Contains("A file under data/ changed: reloading the scripts")) << result.log;
+    if (c.has_token) {
+      EXPECT_TRUE(result.Contains("handed token10")) << result.log;
+    }
+    EXPECT_TRUE(std::filesystem::exists(shot)) << result.log;
+  }
+}
+
+// gl.Begin with a mode that is no primitive, a nested gl.Begin, and an enum
+// gl.Enable does not take: OpenGL errors, which only development mode turns
+// into Lua errors.
+TEST(DevModeTest, GlErrorsAreLuaErrorsOnlyInDevelopmentMode) {
+  SKIP_WITHOUT_DISPLAY();
+  GameRunner game;
+  game.Write("data/wrap.lua", std::string(kHead) +
+                                  "function wrap_init()\n"
+                                  "  print('A', pcall(gl.Begin, 'LINE'))\n"
+                                  "  gl.Begin('LINES')\n"
+                                  "  print('B', pcall(gl.Begin, 'LINES'))\n"
+                                  "  gl.End()\n"
+                                  "  print('C', pcall(gl.Enable, 'LINES'))\n"
+                                  "  TriggerExit()\n"
+                                  "end\n");
+  GameResult plain = game.Run();
+  EXPECT_EQ(plain.exit_status, 0) << plain.log;
+  EXPECT_EQ(plain.Messages("A\ttrue").size(), 1u) << plain.log;
+  EXPECT_EQ(plain.Messages("B\ttrue").size(), 1u) << plain.log;
+  EXPECT_EQ(plain.Messages("C\ttrue").size(), 1u) << plain.log;
+  GameResult dev = game.Run({"--dev"});
+  EXPECT_EQ(dev.exit_status, 0) << dev.log;
+  EXPECT_EQ(dev.Messages("A\tfalse\tgl.Begin: GL_INVALID_ENUM").size(), 1u) << dev.log;
+  EXPECT_EQ(dev.Messages("B\tfalse\tgl.Begin: GL_INVALID_OPERATION").size(), 1u) << dev.log;
+  EXPECT_EQ(dev.Messages("C\tfalse\tgl.Enable: GL_INVALID_ENUM").size(), 1u) << dev.log;
+}
+
+// A one-colour RGBA PNG.
+void WritePng(const std::string& path, int width, int height) {
+  png_image image = {};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = width;
+  image.height = height;
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4, 200);
+  ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr));
+}
+
+// A texture read outside its pixels: the engine check normally, a Lua error
+// that pcall catches in development mode.
+TEST(DevModeTest, ScriptArgumentChecksRaiseLuaErrors) {
+  SKIP_WITHOUT_DISPLAY();
+  GameRunner game;
+  WritePng(game.Path("data/tiny.png"), 2, 2);
+  game.Write("data/wrap.lua", std::string(kHead) +
+                                  "function wrap_init()\n"
+                                  "  local texture = Texture('tiny')\n"
+                                  "  print('inside', pcall(texture.GetPixel, texture, 1, 1))\n"
+                                  "  print('caught', pcall(texture.GetPixel, texture, 5, 0))\n"
+                                  "  TriggerExit()\n"
+                                  "end\n");
+  GameResult dev = game.Run({"--dev"});
+  EXPECT_EQ(dev.exit_status, 0) << dev.log;
+  EXPECT_EQ(dev.Messages("inside\ttrue").size(), 1u) << dev.log;
+  std::vector<std::string> caught = dev.Messages("caught\tfalse\t");
+  ASSERT_EQ(caught.size(), 1u) << dev.log;
+  EXPECT_NE(caught[0].find("core_texture.cpp:"), std::string::npos) << caught[0];
+  GameResult plain = game.Run({"--noreport"});
+  EXPECT_EQ(plain.signal, SIGKILL) << plain.log;
+  EXPECT_TRUE(plain.Contains("Script error: data/wrap.lua:5\n")) << plain.log;
+}
+
+TEST(GameDirectoryTest, RunsAGameFromAnotherDirectory) {
+  SKIP_WITHOUT_DISPLAY();
+  GameRunner game;
+  game.Write("data/wrap.lua", std::string(kHead) +
+                                  "function wrap_init(...) print('args', ...) TriggerExit() end\n");
+  GameRunner elsewhere;  // an empty directory to start from
+  GameResult result =
+      game.RunProgram(QUORVEX_EXE, elsewhere.dir(), {"--noreport", game.dir(), "one", "two"});
+  EXPECT_EQ(result.exit_status, 0) << result.log;
+  std::vector<std::string> args = result.Messages("args\tlinux\t");
+  ASSERT_EQ(args.size(), 1u) << result.log;
+  EXPECT_NE(args[0].find("\tone\ttwo"), std::string::npos) << args[0];
+  EXPECT_EQ(args[0].find(game.dir()), std::string::npos) << args[0];
+}
+
+TEST(SmallFunctionsTest, ClockTitleAndSwapInterval) {
+  SKIP_WITHOUT_DISPLAY();
+  GameRunner game;
+  game.Write("data/wrap.lua", std::string(kHead) +
+                                  "local first, frames = nil, 0\n"
+                                  "function wrap_init()\n"
+                                  "  first = GetTime()\n"
+                                  "  SetWindowTitle('Marble Run')\n"
+                                  "  print('vsync', type(SetVSync(true)))\n"
+                                  "end\n"
+                                  "function UI_Loop()\n"
+                                  "  frames = frames + 1\n"
+                                  "  if frames == 20 then\n"
+                                  "    local now = GetTime()\n"
+                                  "    print('clock', now > first, now ~= math.floor(now))\n"
+                                  "    TriggerExit()\n"
+                                  "  end\n"
+                                  "end\n");
+  GameResult result = game.Run();
+  EXPECT_EQ(result.exit_status, 0) << result.log;
+  EXPECT_EQ(result.Messages("clock\ttrue\ttrue").size(), 1u) << result.log;
+  EXPECT_EQ(result.Messages("vsync\tboolean").size(), 1u) << result.log;
+  EXPECT_TRUE(result.Contains("Destroying window Marble Run")) << result.log;
+}
+
+}  // namespace
