@@ -1383,9 +1383,9 @@ const char* TakeGlError() {
 // that is no primitive.
 int ReportingFrame(lua_State* L) {
   const Member& m = *static_cast<const Member*>(lua_touserdata(L, lua_upvalueindex(1)));
-  const bool live = !context_query || context_query();
+  const bool live = !gl_state.context_query || gl_state.context_query();
   if (live && m.how == BEGIN && lua_gettop(L) == 1) {
-    if (in_begin) return luaL_error(L, "gl.%s: %s", m.name, "GL_INVALID_OPERATION");
+    if (gl_state.in_begin) return luaL_error(L, "gl.%s: %s", m.name, "GL_INVALID_OPERATION");
     unsigned mode = lgl::kUnknownEnum;
     if (lua_type(L, 1) == LUA_TSTRING) {
       size_t length = 0;
@@ -1398,7 +1398,7 @@ int ReportingFrame(lua_State* L) {
       return luaL_error(L, "gl.%s: %s", m.name, "GL_INVALID_ENUM");
   }
   const int results = Frame(L);
-  if (!live || in_begin) return results;
+  if (!live || gl_state.in_begin) return results;
   if (const char* error = TakeGlError()) return luaL_error(L, "gl.%s: %s", m.name, error);
   return results;
 }
@@ -1475,7 +1475,7 @@ void ResetForReload() {
 void SetReportErrors(bool report) { report_errors = report; }
 
 void ClearErrors() {
-  if (in_begin || (context_query && !context_query())) return;
+  if (gl_state.in_begin || (gl_state.context_query && !gl_state.context_query())) return;
   TakeGlError();
 }
 
