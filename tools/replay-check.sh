@@ -132,6 +132,7 @@ if [ -f "$expected/final-state.txt" ] && ! cmp -s "$expected/final-state.txt" "$
 fi
 
 if [ $failed -eq 0 ]; then
-  echo "replay-check: as expected ($(cd "$expected" && ls | grep -cE '^[0-9]+\.png$') pictures and the final state)"
+  count=$(cd "$expected" && ls | grep -cE '^[0-9]+\.png$')
+  echo "replay-check: as expected ($count picture$([ "$count" = 1 ] || echo s) and the final state)"
 fi
 exit $failed

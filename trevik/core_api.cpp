@@ -43,6 +43,7 @@ double GetTime() { return system() ? system()->GetTimeMicro() / 1e6 : 0.0; }
 void SetWindowTitle(const std::string& title) {
   if (window()) window()->SetTitle(title);
 }
+bool SetFullscreen(bool on) { return window() && window()->SetFullScreenDesktop(on); }
 // Whether the driver took the swap interval; the window then paces to it.
 bool SetVSyncFromScript(bool on) {
   if (!window() || !window()->IsCreated()) return false;
@@ -107,6 +108,7 @@ void register_engine_api(lua_State* L) {
       .Function("GetTime", &GetTime)
       .Function("SetWindowTitle", &SetWindowTitle)
       .Function("SetVSync", &SetVSyncFromScript)
+      .Function("SetFullscreen", &SetFullscreen)
       .Function("ScreenshotTo", &ScreenshotTo)
       .Function("ShowMouseCursor", &ShowMouseCursor)
       .Function("GetMouseY", &GetMouseY)

@@ -64,7 +64,7 @@ struct SessionState {
   bool replay_done = false;
 };
 
-SessionState& Session_() {
+SessionState& State() {
   static SessionState state;
   return state;
 }
@@ -101,7 +101,7 @@ bool ParseShots(const std::string& text, std::set<int>* frames, int* every) {
 // Reads the back buffer of the default framebuffer (the frame about to be
 // presented) into <dir>/<frame>.png, whatever read state the game left.
 void SaveShot(int frame) {
-  SessionState& s = Session_();
+  SessionState& s = State();
   int w = window()->GetWidth(), h = window()->GetHeight();
   if (w <= 0 || h <= 0) return;
   std::vector<unsigned char> pixels(size_t(w) * h * 4);
@@ -135,7 +135,7 @@ int CurrentFrame() { return system() ? system()->GetFrameCount() + 1 : 0; }
 class SessionListener : public OsListener {
  public:
   void OnInputEvents(const std::vector<Os::KeyEvent>& events) override {
-    SessionState& s = Session_();
+    SessionState& s = State();
     if (!s.recording || events.empty()) return;
     s.pending.events.assign(events.begin(), events.end() - 1);
     const Os::KeyEvent& last = events.back();
@@ -145,7 +145,7 @@ class SessionListener : public OsListener {
     s.pending.pump_y = last.cursor_y;
   }
   void OnWindowSize(int width, int height) override {
-    SessionState& s = Session_();
+    SessionState& s = State();
     if (!s.recording || (s.has_last_size && width == s.last_width && height == s.last_height)) return;
     s.has_last_size = true;
     s.last_width = width, s.last_height = height;
@@ -153,14 +153,14 @@ class SessionListener : public OsListener {
     s.pending.width = width, s.pending.height = height;
   }
   void OnWindowPosition(int x, int y) override {
-    SessionState& s = Session_();
+    SessionState& s = State();
     if (!s.recording || (x == s.last_x && y == s.last_y)) return;
     s.last_x = x, s.last_y = y;
     s.pending.has_position = true;
     s.pending.x = x, s.pending.y = y;
   }
   void OnWindowFocus(bool is_in_focus, bool focus_changed) override {
-    SessionState& s = Session_();
+    SessionState& s = State();
     if (!s.recording || (is_in_focus == s.last_in_focus && !focus_changed)) return;
     s.last_in_focus = is_in_focus;
     s.pending.has_focus = true;
@@ -168,24 +168,24 @@ class SessionListener : public OsListener {
     s.pending.focus_lost = s.pending.focus_lost || focus_changed;
   }
   void OnJoysticksChanged() override {
-    SessionState& s = Session_();
+    SessionState& s = State();
     if (!s.recording) return;
     s.pending.has_joysticks = true;
     s.pending.joysticks_changed = true;
     s.pending.joystick_count = s.last_joystick_count;
   }
   void OnJoystickCount(int count) override {
-    SessionState& s = Session_();
+    SessionState& s = State();
     if (!s.recording || count == s.last_joystick_count) return;
     s.last_joystick_count = count;
     s.pending.has_joysticks = true;
     s.pending.joystick_count = count;
   }
   void OnQuitRequest() override {
-    if (Session_().recording) Session_().pending.quit = true;
+    if (State().recording) State().pending.quit = true;
   }
   void OnPresent() override {
-    SessionState& s = Session_();
+    SessionState& s = State();
     int frame = CurrentFrame();
     if (s.shots.count(frame) || (s.shots_every > 0 && frame % s.shots_every == 0)) SaveShot(frame);
   }
@@ -199,7 +199,7 @@ SessionListener& Listener() {
 // The frame start hook of a replay: the recorded frame, handed over through
 // the scripted source before the frame reads anything.
 void ReplayFrame(int number) {
-  SessionState& s = Session_();
+  SessionState& s = State();
   if (s.replay_done || number < 1 || number > int(s.replay.frames.size())) return;
   const SessionFrame& f = s.replay.frames[size_t(number) - 1];
   s.replay_clock += f.dt;
@@ -226,7 +226,7 @@ std::string GameName() {
 }
 
 void WriteRecording(const std::string& text) {
-  SessionState& s = Session_();
+  SessionState& s = State();
   if (!s.file) return;
   if (fwrite(text.data(), 1, text.size(), s.file) != text.size() || fflush(s.file) != 0) {
     LOG("Recording into %s failed; the rest of the session is not recorded", s.file_name.c_str());
@@ -238,7 +238,7 @@ void WriteRecording(const std::string& text) {
 }  // namespace
 
 void session_configure() {
-  SessionState& s = Session_();
+  SessionState& s = State();
   if (!FLAGS_record.empty() && !FLAGS_replay.empty()) Refuse("--record and --replay cannot be used together");
   if (FLAGS_replay_then_play && FLAGS_replay.empty()) Refuse("--replay-then-play needs --replay=FILE");
   if (FLAGS_frames < 0) Refuse(Format("--frames=%d: the number of frames cannot be negative", FLAGS_frames));
@@ -269,7 +269,7 @@ void session_configure() {
 }
 
 void session_begin() {
-  SessionState& s = Session_();
+  SessionState& s = State();
   if (s.recording || !s.shots.empty() || s.shots_every > 0) Os::SetListener(&Listener());
   if (!s.replaying) return;
   const SessionHeader& h = s.replay.header;
@@ -283,7 +283,7 @@ void session_begin() {
 }
 
 int session_loop_start() {
-  SessionState& s = Session_();
+  SessionState& s = State();
   if (s.replaying) {
     s.loop_clock = s.replay.header.start;
     OsScripted::SetTimeMicro(int64(s.loop_clock) * 1000);
@@ -303,7 +303,7 @@ int session_loop_start() {
 }
 
 int session_loop_sample(int dt, int previous) {
-  SessionState& s = Session_();
+  SessionState& s = State();
   int number = CurrentFrame() - 1;  // the pass that just ran
   if (s.replaying && !s.replay_done && number >= 1 && number <= int(s.replay.frames.size())) {
     const SessionFrame& f = s.replay.frames[size_t(number) - 1];
@@ -327,7 +327,7 @@ int session_loop_sample(int dt, int previous) {
 }
 
 bool session_pass_done() {
-  SessionState& s = Session_();
+  SessionState& s = State();
   s.passes++;
   if (FLAGS_frames > 0 && s.passes >= FLAGS_frames) {
     LOG("Ending after %d frames", s.passes);
@@ -346,7 +346,7 @@ bool session_pass_done() {
 }
 
 void session_end(const std::string& final_state) {
-  SessionState& s = Session_();
+  SessionState& s = State();
   Os::SetListener(nullptr);
   bool active = s.recording || s.replaying || FLAGS_frames > 0 || !s.shots.empty() || s.shots_every > 0;
   if (active) LOG("Final state: %s", final_state.c_str());

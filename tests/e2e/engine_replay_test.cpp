@@ -534,4 +534,25 @@ TEST(SessionFlagsTest, GetTimeFollowsTheReplayedClock) {
   EXPECT_EQ(FinalState(replayed), "off=0");
 }
 
+TEST(SessionFlagsTest, TheInstalledReplayCheckRunsTheInstalledEngine) {
+  GameRunner game;
+  std::string prefix = game.Path("prefix");
+  GameResult install =
+      game.RunProgram(QUORVEX_CMAKE, game.dir(), {"--install", QUORVEX_BINARY_DIR, "--prefix", prefix}, 120);
+  ASSERT_EQ(install.exit_status, 0) << install.log;
+  game.Write("data/wrap.lua", kCountingGame);
+  GameResult recorded = game.Run({"--headless", "--frames=10", "--record=run.txt"});
+  ASSERT_EQ(recorded.exit_status, 0) << recorded.log;
+  ScopedEnv engine("QUORVEX", nullptr);
+  ScopedEnv path("PATH", "/usr/bin:/bin");  // no other quorvex to find
+  std::string check = prefix + "/bin/quorvex-replay-check";
+  GameResult update = game.RunProgram(check, game.dir(), {"--update", "--shots=5", ".", "run.txt", "expected"}, 120);
+  EXPECT_EQ(update.exit_status, 0) << update.log;
+  EXPECT_TRUE(fs::exists(game.Path("expected/000005.png"))) << update.log;
+  EXPECT_EQ(ReadTextFile(game.Path("expected/final-state.txt")), "loops=10");
+  GameResult same = game.RunProgram(check, game.dir(), {".", "run.txt", "expected"}, 120);
+  EXPECT_EQ(same.exit_status, 0) << same.log;
+  EXPECT_TRUE(same.Contains("replay-check: as expected (1 picture and the final state)")) << same.log;
+}
+
 }  // namespace
