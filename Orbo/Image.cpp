@@ -27,6 +27,7 @@
 #include <string>
 
 #include <jpeglib.h>
+#include <jerror.h>
 #include <png.h>
 
 #include "Orbo/ImageReader.h"
@@ -426,14 +427,18 @@ void JpegErrorExit(j_common_ptr cinfo) {
   longjmp(reinterpret_cast<JpegErrorManager*>(cinfo->err)->jump, 1);
 }
 
-// Warnings (level -1) and trace messages print nothing. A warning once the
-// data has run out means the picture was cut short inside a scan: the
-// decoder met the end marker it was given where it needed more data.
+// Warnings (level -1) and trace messages print nothing. Entropy-coded data
+// that ends early (or decodes to nonsense) once the data has run out means
+// the picture was cut short inside a scan: the decoder met the end marker it
+// was given where it needed more data. Junk after a whole picture only
+// makes the decoder skip bytes: that file is kept.
 void JpegEmitMessage(j_common_ptr cinfo, int level) {
   if (level >= 0) return;
   JpegErrorManager* error = reinterpret_cast<JpegErrorManager*>(cinfo->err);
   error->pub.num_warnings++;
-  if (error->source->ran_out && error->warning_past_end[0] == '\0')
+  int code = cinfo->err->msg_code;
+  if (error->source->ran_out && (code == JWRN_HIT_MARKER || code == JWRN_HUFF_BAD_CODE) &&
+      error->warning_past_end[0] == '\0')
     cinfo->err->format_message(cinfo, error->warning_past_end);
 }
 void JpegOutputMessage(j_common_ptr) {}
