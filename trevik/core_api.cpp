@@ -13,8 +13,10 @@
 #include "Orbo/System.h"
 #include "trevik/bind.h"
 #include "trevik/core.h"
+#include "trevik/core_deferred.h"
 #include "trevik/core_frames.h"
 #include "trevik/core_glutil.h"
+#include "trevik/core_keys.h"
 #include "trevik/core_layer.h"
 #include "trevik/core_lua.h"
 #include "trevik/core_sound.h"
@@ -89,6 +91,7 @@ struct ViaGl<T, F, R (B::*)(A...)> {
 
 }  // namespace
 
+// Never change: the script names below (games call them).
 void register_engine_api(lua_State* L) {
   bind::Module g(L);
   g.Function("gluPerspective", &engine_gluPerspective)
@@ -184,19 +187,3 @@ void register_engine_api(lua_State* L) {
       .ToString(&WrappedTexText);
 }
 
-namespace {
-template <class Handle>
-void register_handle(bind::Module& g, const char* name) {
-  g.Class<Handle>(name).template Constructor<>().Method("get", &Handle::get);
-}
-}  // namespace
-
-void trevik_glutil_init(lua_State* L) {
-  bind::Module g(L);
-  register_handle<GlTexture>(g, "GlTexture");
-  register_handle<GlRenderbuffer>(g, "GlRenderbuffer");
-  register_handle<GlFramebuffer>(g, "GlFramebuffer");
-  register_handle<GlProgram>(g, "GlProgram");
-  g.Class<GlShader>("GlShader").Constructor<std::string>().Method("get", &GlShader::get);
-  register_handle<GlListID>(g, "GlListID");
-}
