@@ -6,6 +6,8 @@
 // name the same place whatever edits happen around them.
 #include "Orbo/Base.h"
 
+#include "Orbo/AssertSites.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -14,10 +16,6 @@
 #include <vector>
 
 namespace {
-
-const int kLogToFileAssertLine = 68;
-const int kLogToFunctionAssertLine = 74;
-const int kLogFileOpenAssertLine = 83;
 
 std::string gLogFileName;
 FILE* gLogFile = nullptr;
@@ -75,19 +73,19 @@ std::string Format(const char* format, ...) {
   return result;
 }
 
+// Never change: the log line format (tools and tests read it).
 std::string DefaultLogFormatter(const char* file, int line, const std::string& message) {
   return Format("[%s:%d] %s\n", file, line, message.c_str());
 }
 
 void LogToFile(const std::string& file_name, bool echo_to_stderr) {
-  if (gLoggingStarted) __AssertionFailure(__FILE__, kLogToFileAssertLine, "gLoggingStarted == false");
+  ASSERT_SITE(!gLoggingStarted, assert_site::kLogToFile, "gLoggingStarted == false");
   gLogFileName = file_name;
   gEchoToStderr = echo_to_stderr;
 }
 
 void LogToFunction(const LogHook& hook, bool echo_to_stderr) {
-  if (gLoggingStarted)
-    __AssertionFailure(__FILE__, kLogToFunctionAssertLine, "gLoggingStarted == false");
+  ASSERT_SITE(!gLoggingStarted, assert_site::kLogToFunction, "gLoggingStarted == false");
   gLogHook = hook;
   gEchoToStderr = echo_to_stderr;
 }
@@ -110,7 +108,7 @@ void __Log(const char* file, int line, const std::string& message) {
       gLogFile = fopen(gLogFileName.c_str(), "w");
       if (gLogFile == nullptr) {
         gLoggingStarted = true;  // the assertion's own log line must not retry the open
-        __AssertionFailure(__FILE__, kLogFileOpenAssertLine, "gLogFile != 0");
+        ASSERT_SITE(false, assert_site::kLogFileOpen, "gLogFile != 0");
       }
     }
     std::string header = Format("Program started at: %s", ctime(&gProgramStartTime));
@@ -173,6 +171,7 @@ void FatalErrorf(const char* format, ...) {
   FatalError(message);
 }
 
+// Never change: the assertion text (crash reports and tests match it).
 void __AssertionFailure(const char* file, int line, const char* condition) {
   FatalError(Format("Assertion failed on line #%d of file %s:\n\n%s.", line, file, condition));
 }

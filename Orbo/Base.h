@@ -56,9 +56,14 @@ std::string DefaultLogFormatter(const char* file, int line, const std::string& m
 // "Assertion failed on line #%d of file %s:\n\n%s." through FatalError.
 [[noreturn]] void __AssertionFailure(const char* file, int line, const char* condition);
 
-#define ASSERT(cond)                                      \
+// The library's one assertion: when cond is false, reports file, line and
+// text through __AssertionFailure. ASSERT reports its own position and
+// condition; pinned checks report a fixed site (Orbo/AssertSites.h). Paths
+// are relative to the source root (the build maps __FILE__ so).
+#define ASSERT_AT(cond, file, line, text)                 \
   do {                                                    \
-    if (!(cond)) __AssertionFailure(__FILE__, __LINE__, #cond); \
+    if (!(cond)) __AssertionFailure(file, line, text);    \
   } while (0)
+#define ASSERT(cond) ASSERT_AT(cond, __FILE__, __LINE__, #cond)
 
 #endif  // ORBO_BASE_H

@@ -3,8 +3,8 @@
 // decoders. BMP, TGA and GIF live in ImageBmp.cpp, ImageTga.cpp and
 // ImageGif.cpp.
 //
-// The assertions here report fixed line numbers so that crash reports name
-// the same place whatever edits happen around them.
+// The assertions here report pinned sites (Orbo/AssertSites.h) so that crash
+// reports name the same place whatever edits happen around them.
 //
 // Every decoder that gives up says why through ImageRefused; Image::Load
 // logs that reason once, with the file's name, for every caller.
@@ -14,6 +14,8 @@
 // a jump never skips a C++ destructor; everything they allocate is released
 // on both paths.
 #include "Orbo/Image.h"
+
+#include "Orbo/AssertSites.h"
 
 #include <climits>
 #include <cstdarg>
@@ -25,25 +27,14 @@
 #include <string>
 
 #include <jpeglib.h>
+#include <jerror.h>
 #include <png.h>
 
 #include "Orbo/ImageReader.h"
 
 namespace {
 
-const int kZeroedConstructorAssertLine = 23;
-const int kPixelConstructorAssertLine = 33;
-const int kColorKeyAssertLine = 81;
-const int kSmoothAssertLine = 159;
-const int kPngStructAssertLine = 867;
-const int kPngInfoAssertLine = 870;
-const int kPngBitDepthAssertLine = 895;
-const int kPngColorTypeAssertLine = 896;
-
-#define IMAGE_ASSERT(cond, line, text) \
-  do {                                 \
-    if (!(cond)) __AssertionFailure(__FILE__, line, text); \
-  } while (0)
+using namespace assert_site;
 
 bool IsValidBpp(int bpp) { return bpp > 0 && bpp <= 32 && bpp % 8 == 0; }
 
@@ -66,12 +57,12 @@ Image* ImageRefused(const char* format, ...) {
 // Storage
 
 Image::Image(int width, int height, int bpp) : data_(nullptr) {
-  IMAGE_ASSERT(IsValidBpp(bpp), kZeroedConstructorAssertLine, "bpp_ > 0 && bpp_ <= 32 && bpp%8 == 0");
+  ASSERT_SITE(IsValidBpp(bpp), kImageZeroedConstructor, "bpp_ > 0 && bpp_ <= 32 && bpp%8 == 0");
   Allocate(width, height, bpp);
 }
 
 Image::Image(unsigned char* pixels, int width, int height, int bpp) : data_(nullptr) {
-  IMAGE_ASSERT(IsValidBpp(bpp), kPixelConstructorAssertLine, "bpp_ > 0 && bpp_ <= 32 && bpp%8 == 0");
+  ASSERT_SITE(IsValidBpp(bpp), kImagePixelConstructor, "bpp_ > 0 && bpp_ <= 32 && bpp%8 == 0");
   Allocate(width, height, bpp, false);
   size_t row_bytes = static_cast<size_t>(width_) * (bpp_ / 8);
   for (int y = 0; y < height_; y++) memcpy(GetPixel(0, y), pixels + y * row_bytes, row_bytes);
@@ -168,7 +159,7 @@ Image* Image::Decode(InputStream stream) {
 Image* Image::Load(InputStream stream, const Color& transparent_color, int tolerance) {
   Image* image = Load(stream);
   if (image == nullptr) return nullptr;
-  IMAGE_ASSERT(image->GetBpp() == 24, kColorKeyAssertLine, "result->GetBpp() == 24");
+  ASSERT_SITE(image->GetBpp() == 24, kImageColorKey, "result->GetBpp() == 24");
   Image* result = AdjustedImage(image, image->GetWidth(), image->GetHeight(), 32);
   delete image;
 
@@ -189,7 +180,7 @@ Image* Image::Load(InputStream stream, const Color& transparent_color, int toler
 }
 
 Image* Image::AdjustedImage(const Image* source, int width, int height, int bpp) {
-  IMAGE_ASSERT(IsValidBpp(bpp), kPixelConstructorAssertLine, "bpp_ > 0 && bpp_ <= 32 && bpp%8 == 0");
+  ASSERT_SITE(IsValidBpp(bpp), kImagePixelConstructor, "bpp_ > 0 && bpp_ <= 32 && bpp%8 == 0");
   Image* result = NewUnfilled(width, height, bpp);
   int source_bpp = source->bpp_;
   for (int y = 0; y < result->height_; y++) {
@@ -219,7 +210,7 @@ Image* Image::AdjustedImage(const Image* source, int width, int height, int bpp)
 }
 
 void Image::SmoothTransparentColors() {
-  IMAGE_ASSERT(bpp_ == 16 || bpp_ == 32, kSmoothAssertLine, "bpp_ == 16 || bpp_ == 32");
+  ASSERT_SITE(bpp_ == 16 || bpp_ == 32, kImageSmooth, "bpp_ == 16 || bpp_ == 32");
   int pixel_bytes = bpp_ / 8;
   int alpha = pixel_bytes - 1;
   int channels = pixel_bytes - 1;
@@ -312,9 +303,9 @@ void PngFree(png_structp, png_voidp block) { free(block); }
 static Image* DecodePng(InputStream* stream) {
   png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning,
                                              nullptr, PngMalloc, PngFree);
-  IMAGE_ASSERT(png != nullptr, kPngStructAssertLine, "png_ptr");
+  ASSERT_SITE(png != nullptr, kPngStruct, "png_ptr");
   png_infop info = png_create_info_struct(png);
-  IMAGE_ASSERT(info != nullptr, kPngInfoAssertLine, "info_ptr");
+  ASSERT_SITE(info != nullptr, kPngInfo, "info_ptr");
 
   Image* volatile image = nullptr;
   png_bytep* volatile rows = nullptr;
@@ -349,8 +340,8 @@ static Image* DecodePng(InputStream* stream) {
   png_read_update_info(png, info);
   int out_depth = png_get_bit_depth(png, info);
   int out_type = png_get_color_type(png, info);
-  IMAGE_ASSERT(out_depth == 8, kPngBitDepthAssertLine, "info_ptr->bit_depth == 8");
-  IMAGE_ASSERT(out_type == PNG_COLOR_TYPE_RGBA || out_type == PNG_COLOR_TYPE_RGB, kPngColorTypeAssertLine,
+  ASSERT_SITE(out_depth == 8, kPngBitDepth, "info_ptr->bit_depth == 8");
+  ASSERT_SITE(out_type == PNG_COLOR_TYPE_RGBA || out_type == PNG_COLOR_TYPE_RGB, kPngColorType,
                "info_ptr->color_type == PNG_COLOR_TYPE_RGBA || info_ptr->color_type == PNG_COLOR_TYPE_RGB");
   if (png_get_rowbytes(png, info) != static_cast<png_size_t>(width) * 4) {
     png_destroy_read_struct(&png, &info, nullptr);
@@ -436,14 +427,18 @@ void JpegErrorExit(j_common_ptr cinfo) {
   longjmp(reinterpret_cast<JpegErrorManager*>(cinfo->err)->jump, 1);
 }
 
-// Warnings (level -1) and trace messages print nothing. A warning once the
-// data has run out means the picture was cut short inside a scan: the
-// decoder met the end marker it was given where it needed more data.
+// Warnings (level -1) and trace messages print nothing. Entropy-coded data
+// that ends early (or decodes to nonsense) once the data has run out means
+// the picture was cut short inside a scan: the decoder met the end marker it
+// was given where it needed more data. Junk after a whole picture only
+// makes the decoder skip bytes: that file is kept.
 void JpegEmitMessage(j_common_ptr cinfo, int level) {
   if (level >= 0) return;
   JpegErrorManager* error = reinterpret_cast<JpegErrorManager*>(cinfo->err);
   error->pub.num_warnings++;
-  if (error->source->ran_out && error->warning_past_end[0] == '\0')
+  int code = cinfo->err->msg_code;
+  if (error->source->ran_out && (code == JWRN_HIT_MARKER || code == JWRN_HUFF_BAD_CODE) &&
+      error->warning_past_end[0] == '\0')
     cinfo->err->format_message(cinfo, error->warning_past_end);
 }
 void JpegOutputMessage(j_common_ptr) {}

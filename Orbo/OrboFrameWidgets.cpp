@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "Orbo/AssertSites.h"
 #include "Orbo/Base.h"
 #include "Orbo/Font.h"
 #include "Orbo/FrameStyle.h"
@@ -27,13 +28,10 @@ const char kEscape = '\x01';
 // The largest size factor markup may ask for.
 const float kMaxMarkupSize = 1000;
 
-// The texture frames' checks keep the lines their failure reports have
-// always named, so reports from every version read alike.
-const int kImageFrameTextureAssertLine = 175;
-const int kTiledTextureFrameTextureAssertLine = 209;
-
-void CheckTexture(const Texture* texture, int line) {
-  if (texture == nullptr) __AssertionFailure(__FILE__, line, "texture != 0");
+// The texture frames' checks report pinned sites, so reports from every
+// version read alike.
+void CheckTexture(const Texture* texture, const AssertSite& site) {
+  ASSERT_SITE(texture != nullptr, site, "texture != 0");
 }
 
 bool IsPressType(KeyEvent::Type type) {
@@ -585,9 +583,9 @@ void ArrowFrame::RecomputeSize(int rec_width, int rec_height) {
 // ---------------------------------------------- ImageFrame, TiledTextureFrame
 
 TexturedFrame::TexturedFrame(const Texture* texture, bool owns_texture, const Color& color,
-                             int assert_line)
+                             const AssertSite& site)
     : texture_(texture), owns_texture_(owns_texture), color_(color) {
-  CheckTexture(texture_, assert_line);
+  CheckTexture(texture_, site);
 }
 
 TexturedFrame::~TexturedFrame() {
@@ -609,18 +607,18 @@ Texture* LinearTexture(const InputStream& input, const Color& transparent_color,
 }  // namespace
 
 ImageFrame::ImageFrame(const Texture* texture, const Color& color)
-    : TexturedFrame(texture, false, color, kImageFrameTextureAssertLine) {}
+    : TexturedFrame(texture, false, color, assert_site::kImageFrameTexture) {}
 
 ImageFrame::ImageFrame(const Image* image, const Color& color)
-    : TexturedFrame(LinearTexture(image), true, color, kImageFrameTextureAssertLine) {}
+    : TexturedFrame(LinearTexture(image), true, color, assert_site::kImageFrameTexture) {}
 
 ImageFrame::ImageFrame(InputStream input, const Color& color)
-    : TexturedFrame(LinearTexture(input), true, color, kImageFrameTextureAssertLine) {}
+    : TexturedFrame(LinearTexture(input), true, color, assert_site::kImageFrameTexture) {}
 
 ImageFrame::ImageFrame(InputStream input, const Color& transparent_color, int tolerance,
                        const Color& color)
     : TexturedFrame(LinearTexture(input, transparent_color, tolerance), true, color,
-                    kImageFrameTextureAssertLine) {}
+                    assert_site::kImageFrameTexture) {}
 
 std::string ImageFrame::GetType() const { return "ImageFrame"; }
 
@@ -637,18 +635,18 @@ void ImageFrame::RecomputeSize(int rec_width, int rec_height) {
 }
 
 TiledTextureFrame::TiledTextureFrame(const Texture* texture, const Color& color)
-    : TexturedFrame(texture, false, color, kTiledTextureFrameTextureAssertLine) {}
+    : TexturedFrame(texture, false, color, assert_site::kTiledTextureFrameTexture) {}
 
 TiledTextureFrame::TiledTextureFrame(const Image* image, const Color& color)
-    : TexturedFrame(LinearTexture(image), true, color, kTiledTextureFrameTextureAssertLine) {}
+    : TexturedFrame(LinearTexture(image), true, color, assert_site::kTiledTextureFrameTexture) {}
 
 TiledTextureFrame::TiledTextureFrame(InputStream input, const Color& color)
-    : TexturedFrame(LinearTexture(input), true, color, kTiledTextureFrameTextureAssertLine) {}
+    : TexturedFrame(LinearTexture(input), true, color, assert_site::kTiledTextureFrameTexture) {}
 
 TiledTextureFrame::TiledTextureFrame(InputStream input, const Color& transparent_color,
                                      int tolerance, const Color& color)
     : TexturedFrame(LinearTexture(input, transparent_color, tolerance), true, color,
-                    kTiledTextureFrameTextureAssertLine) {}
+                    assert_site::kTiledTextureFrameTexture) {}
 
 std::string TiledTextureFrame::GetType() const { return "TiledTextureFrame"; }
 

@@ -31,6 +31,8 @@
 #include "Orbo/List.h"
 #include "Orbo/OrboFrameBase.h"
 
+struct AssertSite;
+
 class ArrowView;
 class ButtonView;
 class ColFrame;
@@ -261,8 +263,9 @@ class TexturedFrame : public OrboFrame {
 
  protected:
   // A null texture stops the program (asserts "texture != 0", reported at
-  // assert_line of Orbo/OrboFrameWidgets.cpp).
-  TexturedFrame(const Texture* texture, bool owns_texture, const Color& color, int assert_line);
+  // the pinned site, Orbo/AssertSites.h).
+  TexturedFrame(const Texture* texture, bool owns_texture, const Color& color,
+                const AssertSite& site);
 
  private:
   const Texture* texture_;

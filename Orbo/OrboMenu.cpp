@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cstdint>
 
+#include "Orbo/AssertSites.h"
 #include "Orbo/FrameStyle.h"
 #include "Orbo/Input.h"
 #include "Orbo/OrboFrameLayout.h"
@@ -22,12 +23,7 @@ namespace {
 
 // Menu checks are reported under the widget library's source name, like the
 // checks of the other widgets.
-const char kWidgetsSource[] = "Orbo/OrboFrameWidgets.cpp";
-
-#define MENU_ASSERT_TEXT(cond, text)                                 \
-  do {                                                               \
-    if (!(cond)) __AssertionFailure(kWidgetsSource, __LINE__, text); \
-  } while (0)
+#define MENU_ASSERT_TEXT(cond, text) ASSERT_AT(cond, assert_site::kWidgetsFile, __LINE__, text)
 #define MENU_ASSERT(cond) MENU_ASSERT_TEXT(cond, #cond)
 
 const int kTypeAheadMs = 300;

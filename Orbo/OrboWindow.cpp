@@ -76,6 +76,13 @@ void OrboWindow::ChooseValidSize(const OrboWindowSettings& s, int width, int hei
   *out_height = int(double(len) / root + 0.5);
 }
 
+void OrboWindow::FitInside(int max_width, int max_height, int* width, int* height) {
+  if (max_width <= 0 || max_height <= 0 || (*width <= max_width && *height <= max_height)) return;
+  double scale = std::min(double(max_width) / *width, double(max_height) / *height);
+  *width = std::max(1, std::min(max_width, int(*width * scale + 0.5)));
+  *height = std::max(1, std::min(max_height, int(*height * scale + 0.5)));
+}
+
 void OrboWindow::SetUpGlState(int width, int height) {
   glEnable(GL_CULL_FACE);
   glEnableClientState(GL_VERTEX_ARRAY);
@@ -101,7 +108,11 @@ void OrboWindow::SetUpGlState(int width, int height) {
 bool OrboWindow::Create(int width, int height, bool is_full_screen,
                         const OrboWindowSettings& settings) {
   int w, h;
-  ChooseValidSize(width, height, &w, &h);
+  ChooseValidSize(settings, width, height, &w, &h);
+  // A window keeping its aspect ratio must not grow past the screen.
+  int usable_width = 0, usable_height = 0;
+  if (!is_full_screen && Os::GetUsableDisplayArea(&usable_width, &usable_height))
+    FitInside(usable_width, usable_height, &w, &h);
   if (is_created_ && w == width_ && h == height_ && is_full_screen == is_full_screen_ &&
       settings == settings_)
     return true;
@@ -124,6 +135,9 @@ bool OrboWindow::Create(int width, int height, bool is_full_screen,
   is_created_ = true;
 
   if (is_new) {
+    is_desktop_full_screen_ = false;
+    viewport_x_ = viewport_y_ = 0;
+    client_width_ = client_height_ = 0;
     is_in_focus_ = true;
     is_minimized_ = false;
     is_full_screen_ = is_full_screen;
@@ -166,13 +180,59 @@ void OrboWindow::SetVSync(bool is_enabled) {
 void OrboWindow::ApplyClientSize(int width, int height) {
   // A minimised window may report no area; keep the last real size.
   if (width <= 0 || height <= 0) return;
+  if (is_desktop_full_screen_) {
+    // The display's size is given; the drawing takes the valid size inside it.
+    if (width == client_width_ && height == client_height_) return;
+    client_width_ = width;
+    client_height_ = height;
+    // The display's ratio, brought into the settings' range.
+    double ratio = double(width) / height;
+    if (settings_.min_aspect_ratio > 0) ratio = std::max(ratio, double(settings_.min_aspect_ratio));
+    if (settings_.min_inverse_aspect_ratio > 0)
+      ratio = std::min(ratio, 1.0 / settings_.min_inverse_aspect_ratio);
+    if (ratio * height <= width) {
+      height_ = height;
+      width_ = std::min(width, int(height * ratio + 0.5));
+    } else {
+      width_ = width;
+      height_ = std::min(height, int(width / ratio + 0.5));
+    }
+    viewport_x_ = (width - width_) / 2;
+    viewport_y_ = (height - height_) / 2;
+    if (is_created_) glViewport(viewport_x_, viewport_y_, width_, height_);
+    frame_->OnWindowResize(width_, height_);
+    return;
+  }
   if (width == width_ && height == height_) return;
+  client_width_ = width;
+  client_height_ = height;
   ChooseValidSize(width, height, &width_, &height_);
+  int usable_width = 0, usable_height = 0;
+  if (Os::GetUsableDisplayArea(&usable_width, &usable_height))
+    FitInside(usable_width, usable_height, &width_, &height_);
+  viewport_x_ = viewport_y_ = 0;
   if (is_created_) {
     if (width_ != width || height_ != height) Os::SetWindowSize(os_data_, width_, height_);
     glViewport(0, 0, width_, height_);
   }
   frame_->OnWindowResize(width_, height_);
+}
+
+bool OrboWindow::SetFullScreenDesktop(bool is_full_screen) {
+  if (!is_created_ || is_full_screen_) return false;
+  if (is_full_screen == is_desktop_full_screen_) return true;
+  if (is_full_screen) {
+    windowed_width_ = width_;
+    windowed_height_ = height_;
+  }
+  if (!Os::SetWindowFullScreen(os_data_, is_full_screen)) return false;
+  is_desktop_full_screen_ = is_full_screen;
+  client_width_ = client_height_ = 0;
+  if (!is_full_screen) {
+    Os::SetWindowSize(os_data_, windowed_width_, windowed_height_);
+    ApplyClientSize(windowed_width_, windowed_height_);
+  }
+  return true;
 }
 
 void OrboWindow::ApplyWindowFocus(bool is_in_focus, bool focus_changed) {

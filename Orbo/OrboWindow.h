@@ -80,6 +80,18 @@ class OrboWindow {
   int GetWidth() const { return width_; }
   int GetHeight() const { return height_; }
   bool IsFullScreen() const { return is_full_screen_; }
+  // Desktop full screen on or off without re-creating the window (the GL
+  // context and everything in it stay). In full screen the drawing keeps the
+  // aspect rule: it is the largest valid size inside the display, centred,
+  // with black bars beside it. False when the system refused.
+  bool SetFullScreenDesktop(bool is_full_screen);
+  // Where the drawing sits in the window's client area (non-zero only for
+  // the bars of desktop full screen).
+  int GetViewportX() const { return viewport_x_; }
+  int GetViewportY() const { return viewport_y_; }
+  // Scales (width, height) down, keeping their ratio, until they fit inside
+  // (max_width, max_height); unchanged when they fit.
+  static void FitInside(int max_width, int max_height, int* width, int* height);
   // The operating-system window has input focus.
   bool IsInFocus() const { return is_in_focus_; }
   bool IsMinimized() const { return is_minimized_; }
@@ -182,6 +194,10 @@ class OrboWindow {
   bool is_created_;
   int width_, height_;
   bool is_full_screen_;
+  bool is_desktop_full_screen_ = false;
+  int viewport_x_ = 0, viewport_y_ = 0;
+  int client_width_ = 0, client_height_ = 0;  // the size the system reported last
+  int windowed_width_ = 0, windowed_height_ = 0;  // restored when full screen ends
   OrboWindowSettings settings_;
   std::string title_;
   const Image* icon_;

@@ -76,6 +76,9 @@ class Os {
   static int GetRefreshRate();
   // Distinct (width, height) modes of the main display, ascending by width, then height.
   static std::vector<std::pair<int, int>> GetFullScreenModes();
+  // The main display's usable area (without panels and docks); false when
+  // it is not known.
+  static bool GetUsableDisplayArea(int* width, int* height);
 
   // ---- Windows ----
   // The queries (size, position, focus, minimised) take null for the first live window.
@@ -90,6 +93,9 @@ class Os {
   static void SetIcon(OsWindowData* window, const Image* icon);
   static void GetWindowSize(OsWindowData* window, int* width, int* height);
   static void SetWindowSize(OsWindowData* window, int width, int height);
+  // Desktop full screen (the window covers the display in its current mode)
+  // or back to a window; false when the system refused.
+  static bool SetWindowFullScreen(OsWindowData* window, bool is_full_screen);
   static void GetWindowPosition(OsWindowData* window, int* x, int* y);
   // focus_changed is true exactly once after a focus loss ("Lost focus" is logged).
   static void GetWindowFocusState(OsWindowData* window, bool* is_in_focus, bool* focus_changed);

@@ -20,6 +20,9 @@ struct ScriptedState {
   int refresh_rate = 60;
   std::vector<std::pair<int, int>> modes;
   int window_x = 0, window_y = 0, window_width = 0, window_height = 0;
+  int usable_width = 0, usable_height = 0;
+  int display_width = 1920, display_height = 1080;
+  bool full_screen = false;
   bool in_focus = true, focus_lost = false, minimized = false;
   bool cursor_shown = true;
   int show_cursor_calls = 0;
@@ -132,6 +135,18 @@ void OsScripted::SetFullScreenModes(const std::vector<std::pair<int, int>>& mode
 }
 void OsScripted::SetWindowPosition(int x, int y) { State().window_x = x, State().window_y = y; }
 void OsScripted::SetWindowSize(int w, int h) { State().window_width = w, State().window_height = h; }
+void OsScripted::SetUsableArea(int w, int h) { State().usable_width = w, State().usable_height = h; }
+bool OsScripted::GetUsableArea(int* w, int* h) {
+  *w = State().usable_width, *h = State().usable_height;
+  return *w > 0 && *h > 0;
+}
+void OsScripted::SetDisplaySize(int w, int h) { State().display_width = w, State().display_height = h; }
+bool OsScripted::SetFullScreen(bool is_full_screen) {
+  State().full_screen = is_full_screen;
+  if (is_full_screen) SetWindowSize(State().display_width, State().display_height);
+  return true;
+}
+bool OsScripted::IsFullScreen() { return State().full_screen; }
 void OsScripted::SetFocus(bool is_in_focus) {
   ScriptedState& s = State();
   if (s.in_focus && !is_in_focus) s.focus_lost = true;

@@ -64,6 +64,15 @@ class OsScripted {
   static void SetFullScreenModes(const std::vector<std::pair<int, int>>& modes);
   static void SetWindowPosition(int x, int y);
   static void SetWindowSize(int width, int height);
+  // The usable display area Os::GetUsableDisplayArea reports; (0, 0), the
+  // default, means unknown.
+  static void SetUsableArea(int width, int height);
+  static bool GetUsableArea(int* width, int* height);
+  // The display size desktop full screen gives the window (default 1920 by
+  // 1080), and whether the window is in full screen now.
+  static void SetDisplaySize(int width, int height);
+  static bool SetFullScreen(bool is_full_screen);
+  static bool IsFullScreen();
   static void SetFocus(bool is_in_focus);  // losing focus also sets the lost-focus report
   // Focus and the lost-focus report exactly as given (a recorded frame's).
   static void SetFocusState(bool is_in_focus, bool focus_lost);

@@ -488,6 +488,17 @@ std::vector<std::pair<int, int>> Os::GetFullScreenModes() {
   return modes;
 }
 
+bool Os::GetUsableDisplayArea(int* width, int* height) {
+  *width = *height = 0;
+  if (Scripted()) return OsScripted::GetUsableArea(width, height);
+  SDL_Rect area;
+  if (!S().has_video || SDL_GetDisplayUsableBounds(0, &area) != 0 || area.w <= 0 || area.h <= 0)
+    return false;
+  *width = area.w;
+  *height = area.h;
+  return true;
+}
+
 // ---- Windows ----
 
 void Os::SetIcon(OsWindowData* window, const Image* icon) {
@@ -633,6 +644,14 @@ void Os::GetWindowSize(OsWindowData* window, int* width, int* height) {
 void Os::SetWindowSize(OsWindowData* window, int width, int height) {
   if (Scripted()) OsScripted::SetWindowSize(width, height);
   if (RealWindow(window)) SDL_SetWindowSize(window->window, width, height);
+}
+
+bool Os::SetWindowFullScreen(OsWindowData* window, bool is_full_screen) {
+  bool ok = true;
+  if (Scripted()) ok = OsScripted::SetFullScreen(is_full_screen);
+  if (RealWindow(window))
+    ok = SDL_SetWindowFullscreen(window->window, is_full_screen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
+  return ok;
 }
 
 void Os::GetWindowPosition(OsWindowData* window, int* x, int* y) {

@@ -73,6 +73,9 @@ const int kStreamBuffers = 4;
 const int kStreamFrames = 8192;
 // Chunks the worker decodes ahead of the queue of each stream.
 const size_t kReadyChunks = 2;
+// Chunks Think moves into buffers per frame, over all streams (16 stereo
+// streams at 44.1 kHz need about 1.5 a frame at 60 frames a second).
+const int kChunksPerThink = 8;
 // Frames decoded per round of a whole decode.
 const int kDecodeChunk = 16384;
 const int kMinRate = 1000;
@@ -581,12 +584,24 @@ void SoundManager::Think() {
   }
   if (!retired_.empty()) DeleteIdleStreams();
   if (active_streams_ == 0) return;
-  for (Slot& slot : slots_) {
-    if (slot.stream != nullptr && !ServiceStream(slot)) ReleaseSlot(slot);
+  // A bounded number of chunks per frame, the streams taking turns at the
+  // first pick: many streams starting together fill their queues over a
+  // few frames instead of all in one.
+  int budget = kChunksPerThink;
+  int n = static_cast<int>(slots_.size());
+  for (int i = 0; i < n; ++i) {
+    Slot& slot = slots_[(stream_turn_ + i) % n];
+    if (slot.stream != nullptr && !ServiceStream(slot, &budget)) ReleaseSlot(slot);
+  }
+  stream_turn_ = n > 0 ? (stream_turn_ + 1) % n : 0;
+  // Started together: OpenAL Soft synchronises with its mixer once per call.
+  if (!to_play_.empty()) {
+    alSourcePlayv(static_cast<ALsizei>(to_play_.size()), to_play_.data());
+    to_play_.clear();
   }
 }
 
-bool SoundManager::ServiceStream(Slot& slot) {
+bool SoundManager::ServiceStream(Slot& slot, int* budget) {
   Stream& stream = *slot.stream;
   ALint processed = 0;
   alGetSourcei(slot.source, AL_BUFFERS_PROCESSED, &processed);
@@ -602,12 +617,18 @@ bool SoundManager::ServiceStream(Slot& slot) {
   bool done;
   {
     std::lock_guard<std::mutex> hold(worker_mutex_);
-    while (chunks.size() < stream.free_buffers.size() && !stream.ready.empty()) {
+    // A playing stream about to run dry takes a chunk even when the budget
+    // is spent; one yet to start waits its turn.
+    bool starving = stream.queued.size() < 2 && !stream.pending_play;
+    size_t allowed = std::max<size_t>(*budget > 0 ? *budget : 0, starving ? 1 : 0);
+    allowed = std::min(allowed, stream.free_buffers.size());
+    while (chunks.size() < allowed && !stream.ready.empty()) {
       chunks.push_back(std::move(stream.ready.front()));
       stream.ready.pop_front();
     }
     done = stream.done && stream.ready.empty();
   }
+  *budget -= static_cast<int>(chunks.size());
   if (!chunks.empty()) worker_wake_.notify_one();
   const SoundClip& clip = *stream.clip;
   ALenum format = AlFormat(clip.channels, multichannel_formats_);
@@ -622,10 +643,10 @@ bool SoundManager::ServiceStream(Slot& slot) {
   if (stream.queued.empty()) return !done;
   if (stream.pending_play) {
     stream.pending_play = false;
-    alSourcePlay(slot.source);
+    to_play_.push_back(slot.source);
   } else if (SourceState(slot) == AL_STOPPED && !slot.paused_by_all) {
     // Ran dry (a long frame, or the worker fell behind): go on from here.
-    alSourcePlay(slot.source);
+    to_play_.push_back(slot.source);
   }
   return true;
 }

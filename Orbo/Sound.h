@@ -165,8 +165,9 @@ class SoundManager {
   // Sets up slot index for sample (serial given) and starts it unless held.
   void StartIn(int index, const SoundSample* sample, bool loop, bool paused, uint64_t serial,
                int64_t from_frame);
-  // Queues the decoded chunks of a streamed slot; false once it has ended.
-  bool ServiceStream(Slot& slot);
+  // Queues the decoded chunks of a streamed slot, taking them from *budget
+  // (a slot about to run dry gets one anyway); false once it has ended.
+  bool ServiceStream(Slot& slot, int* budget);
   // The frame a slot is playing.
   int64_t SlotFrame(const Slot& slot) const;
   void SeekSlot(Slot& slot, int64_t frame);
@@ -193,6 +194,8 @@ class SoundManager {
   std::vector<Resume> resume_;     // streams to restart once a lost device reopens
   float volume_;
   int next_slot_;               // where the search for a free slot starts
+  int stream_turn_ = 0;         // the slot Think serves first
+  std::vector<unsigned> to_play_;  // streamed sources Think starts together
   int active_streams_;          // slots holding a stream
   bool all_paused_;             // between PauseAllSources and PlayAllSources
   bool lost_;                   // the device disconnected and could not be reopened yet

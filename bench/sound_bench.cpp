@@ -194,14 +194,20 @@ void BM_WorstFrameStreaming16(benchmark::State& state) {
     for (auto _ : state) {
       std::vector<SoundSource> playing;
       for (int i = 1; i <= 16; ++i) playing.push_back(ControlSound_Core("five_minutes", i / 16.0f, true));
-      double worst = 0, total = 0, worst_cpu = 0;
-      int frames = 0;
+      // Steady: from the 30th frame on, once every stream has started.
+      double worst = 0, total = 0, worst_cpu = 0, worst_steady_cpu = 0;
+      int frames = 0, worst_cpu_at = 0;
       auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
       while (std::chrono::steady_clock::now() < end) {
         auto start = std::chrono::steady_clock::now();
         double cpu_start = ThreadCpuMicroseconds();
         sound_manager()->Think();
-        worst_cpu = std::max(worst_cpu, ThreadCpuMicroseconds() - cpu_start);
+        double cpu = ThreadCpuMicroseconds() - cpu_start;
+        if (frames >= 30) worst_steady_cpu = std::max(worst_steady_cpu, cpu);
+        if (cpu > worst_cpu) {
+          worst_cpu = cpu;
+          worst_cpu_at = frames;
+        }
         double took = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
         worst = std::max(worst, took);
         total += took;
@@ -213,6 +219,8 @@ void BM_WorstFrameStreaming16(benchmark::State& state) {
       if (silent > 0) state.SkipWithError("a stream stopped");
       state.counters["worst_frame_us"] = worst;
       state.counters["worst_frame_cpu_us"] = worst_cpu;
+      state.counters["worst_cpu_frame"] = worst_cpu_at;
+      state.counters["worst_steady_frame_cpu_us"] = worst_steady_cpu;
       state.counters["mean_frame_us"] = total / frames;
       clean_up_sounds();
     }

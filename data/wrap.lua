@@ -37,7 +37,8 @@ local game = {
   last_shot = nil, -- path of the last screenshot, shown on screen
 }
 
-local title, hint, status
+local title, status
+local hints = {}   -- the key hints, one frame per line
 
 local function set_status()
   if not status then return end
@@ -52,11 +53,16 @@ function wrap_init(platform, ...)
     title = TextFrame_Make(GetMidName())
     title:SetTextSize(0.08)
     Text_SetColor(title, 1, 0.85, 0.3, 1)
-    hint = TextFrame_Make("Escape quits - F12 reloads - P performance bar - C chime - Print screen saves a picture")
-    hint:SetTextSize(0.025)
+    -- Two short lines: one line with every hint would be wider than the window.
+    hints = {
+      TextFrame_Make("Escape quits - F12 reloads - P performance bar"),
+      TextFrame_Make("C plays a chime - Print screen saves a picture"),
+    }
     status = TextFrame_Make("")
-    status:SetTextSize(0.025)
-    for _, frame in ipairs({ hint, status }) do Text_SetColor(frame, 0.8, 0.85, 1, 1) end
+    for _, frame in ipairs({ hints[1], hints[2], status }) do
+      frame:SetTextSize(0.025)
+      Text_SetColor(frame, 0.8, 0.85, 1, 1)
+    end
   end
   set_status()
 end
@@ -145,8 +151,9 @@ function render()
   if title then
     local bob = math.sin(game.time / 600) * h * 0.02
     draw_text(title, w / 2, h / 2 + bob)
-    draw_text(hint, w / 2, h * 0.85)
-    draw_text(status, w / 2, h * 0.9)
+    draw_text(hints[1], w / 2, h * 0.84)
+    draw_text(hints[2], w / 2, h * 0.88)
+    draw_text(status, w / 2, h * 0.94)
   end
   -- Until the engine can draw text or gl, show its test pattern instead.
   return not gl and not title

@@ -28,8 +28,9 @@
 #include "Orbo/OrboWindow.h"
 #include "Orbo/Os.h"
 #include "Orbo/System.h"
-#include "trevik/core_frames.h"
+#include "trevik/core_deferred.h"
 #include "trevik/core_glutil.h"
+#include "trevik/core_keys.h"
 #include "trevik/core_layer.h"
 #include "trevik/core_lua.h"
 #include "trevik/core_sound.h"
@@ -38,13 +39,6 @@
 #include "trevik/os.h"
 #include "trevik/perfbar.h"
 #include "trevik/session.h"
-
-int phys_screenx = 0;
-int phys_screeny = 0;
-int screen_width = 0;
-int screen_height = 0;
-TableauFrame* world = nullptr;
-bool exiting = false;
 
 DEFINE_bool(help, false, "Get help");
 DEFINE_bool(dev, false,
@@ -222,8 +216,7 @@ void trevik_init(const std::string& title, const std::string& font_file, int wid
       call_entry_point("gcstep", ScriptFailure::kInMainLoop);
     }
 
-    drain_to_be_killed();
-    trevik_glutil_tick();
+    drain_deferred_destruction();
 
     if (exiting || session_pass_done()) break;
     previous = now;

@@ -11,21 +11,22 @@
 class TableauFrame;
 
 // The requested screen size, set by trevik_init (not the window's size).
-extern int phys_screenx;
-extern int phys_screeny;
+// These and the names below live in the engine state (trevik/core_state.h).
+extern int& phys_screenx;
+extern int& phys_screeny;
 
 // The window's current size as the scripts read it (GetScreenX and
 // GetScreenY): the requested size until the window exists, then kept by the
 // `world` frame, which every resize of the window reaches before anything is
 // drawn at the new size.
-extern int screen_width;
-extern int screen_height;
+extern int& screen_width;
+extern int& screen_height;
 
 // The engine's root frame: holds the performance bar and the UI layer.
-extern TableauFrame* world;
+extern TableauFrame*& world;
 
 // Set by TriggerExit; the main loop ends after the current pass.
-extern bool exiting;
+extern bool& exiting;
 
 // Flag help: print the flag listing instead of running the game.
 DECLARE_bool(help);

@@ -13,8 +13,10 @@
 #include "Orbo/System.h"
 #include "trevik/bind.h"
 #include "trevik/core.h"
+#include "trevik/core_deferred.h"
 #include "trevik/core_frames.h"
 #include "trevik/core_glutil.h"
+#include "trevik/core_keys.h"
 #include "trevik/core_layer.h"
 #include "trevik/core_lua.h"
 #include "trevik/core_sound.h"
@@ -41,6 +43,7 @@ double GetTime() { return system() ? system()->GetTimeMicro() / 1e6 : 0.0; }
 void SetWindowTitle(const std::string& title) {
   if (window()) window()->SetTitle(title);
 }
+bool SetFullscreen(bool on) { return window() && window()->SetFullScreenDesktop(on); }
 // Whether the driver took the swap interval; the window then paces to it.
 bool SetVSyncFromScript(bool on) {
   if (!window() || !window()->IsCreated()) return false;
@@ -88,6 +91,7 @@ struct ViaGl<T, F, R (B::*)(A...)> {
 
 }  // namespace
 
+// Never change: the script names below (games call them).
 void register_engine_api(lua_State* L) {
   bind::Module g(L);
   g.Function("gluPerspective", &engine_gluPerspective)
@@ -104,6 +108,7 @@ void register_engine_api(lua_State* L) {
       .Function("GetTime", &GetTime)
       .Function("SetWindowTitle", &SetWindowTitle)
       .Function("SetVSync", &SetVSyncFromScript)
+      .Function("SetFullscreen", &SetFullscreen)
       .Function("ScreenshotTo", &ScreenshotTo)
       .Function("ShowMouseCursor", &ShowMouseCursor)
       .Function("GetMouseY", &GetMouseY)
@@ -182,19 +187,3 @@ void register_engine_api(lua_State* L) {
       .ToString(&WrappedTexText);
 }
 
-namespace {
-template <class Handle>
-void register_handle(bind::Module& g, const char* name) {
-  g.Class<Handle>(name).template Constructor<>().Method("get", &Handle::get);
-}
-}  // namespace
-
-void trevik_glutil_init(lua_State* L) {
-  bind::Module g(L);
-  register_handle<GlTexture>(g, "GlTexture");
-  register_handle<GlRenderbuffer>(g, "GlRenderbuffer");
-  register_handle<GlFramebuffer>(g, "GlFramebuffer");
-  register_handle<GlProgram>(g, "GlProgram");
-  g.Class<GlShader>("GlShader").Constructor<std::string>().Method("get", &GlShader::get);
-  register_handle<GlListID>(g, "GlListID");
-}

@@ -1,8 +1,9 @@
-// OpenGL object handles for scripts and their deferred deletion.
+// OpenGL object handles for scripts and their registration.
 //
 // A script may drop a handle while it is drawing (collection runs inside any
-// script call), so the destructors never touch OpenGL; the main loop deletes
-// the queued names at its own fixed point.
+// script call), so the destructors never touch OpenGL; they queue the name
+// on the deferred-destruction queue, which the main loop drains at its own
+// fixed point.
 #include "trevik/core_glutil.h"
 
 #include <epoxy/gl.h>
@@ -10,21 +11,14 @@
 #include <stdexcept>
 
 #include "Orbo/OpenGl.h"
+#include "trevik/bind.h"
 #include "trevik/debug.h"
 #include "trevik/lgl.h"
-
-std::vector<uint32_t> to_delete_textures;
-std::vector<uint32_t> to_delete_renderbuffers;
-std::vector<uint32_t> to_delete_framebuffers;
-std::vector<uint32_t> to_delete_programs;
-std::vector<uint32_t> to_delete_shaders;
-std::vector<uint32_t> to_delete_lists;
 
 void require_gl() {
   if (!GlDataManager::IsContextLive())
     throw std::runtime_error("needs an OpenGL context: the window is closed");
-  if (lgl::PrimitiveOpen())
-    throw std::runtime_error("cannot run between gl.Begin and gl.End");
+  if (lgl::PrimitiveOpen()) throw std::runtime_error("cannot run between gl.Begin and gl.End");
   // The query answers nothing inside a primitive (one a display list left
   // open, say).
   GLint list = -1;
@@ -34,33 +28,36 @@ void require_gl() {
     throw std::runtime_error("cannot run between gl.NewList and gl.EndList");
 }
 
-GlTexture::GlTexture() : id_(0) {
+template <>
+GlHandle<GlNameKind::kTexture>::GlHandle() {
   require_gl();
   GLuint id = 0;
   glGenTextures(1, &id);
   id_ = id;
   LOG("trevik texid %d\n", static_cast<int>(id_));
 }
-GlTexture::~GlTexture() { to_delete_textures.push_back(id_); }
 
-GlRenderbuffer::GlRenderbuffer() : id_(0) {
+template <>
+GlHandle<GlNameKind::kRenderbuffer>::GlHandle() {
   require_gl();
   GLuint id = 0;
   glGenRenderbuffers(1, &id);
   id_ = id;
 }
-GlRenderbuffer::~GlRenderbuffer() { to_delete_renderbuffers.push_back(id_); }
 
-GlFramebuffer::GlFramebuffer() : id_(0) {
+template <>
+GlHandle<GlNameKind::kFramebuffer>::GlHandle() {
   require_gl();
   GLuint id = 0;
   glGenFramebuffers(1, &id);
   id_ = id;
 }
-GlFramebuffer::~GlFramebuffer() { to_delete_framebuffers.push_back(id_); }
 
-GlProgram::GlProgram() : id_((require_gl(), glCreateProgram())) {}
-GlProgram::~GlProgram() { to_delete_programs.push_back(id_); }
+template <>
+GlHandle<GlNameKind::kProgram>::GlHandle() {
+  require_gl();
+  id_ = glCreateProgram();
+}
 
 namespace {
 // An unknown kind is the script's mistake, but it ends the program; the log
@@ -73,38 +70,36 @@ GLenum shader_kind(const std::string& kind) {
       kind.c_str());
   CHECK(0);
 }
-GLuint create_shader(GLenum kind) {
+}  // namespace
+
+template <>
+GlHandle<GlNameKind::kShader>::GlHandle(const std::string& kind) {
+  GLenum gl_kind = shader_kind(kind);
   require_gl();
-  return glCreateShader(kind);
+  id_ = glCreateShader(gl_kind);
+}
+
+template <>
+GlHandle<GlNameKind::kList>::GlHandle() {
+  require_gl();
+  id_ = glGenLists(1);
+}
+
+void trevik_glutil_tick() { deferred_destruction().DrainGlNames(); }
+
+namespace {
+template <class Handle>
+void register_handle(bind::Module& g, const char* name) {
+  g.Class<Handle>(name).template Constructor<>().Method("get", &Handle::get);
 }
 }  // namespace
 
-GlShader::GlShader(const std::string& kind) : id_(create_shader(shader_kind(kind))) {}
-GlShader::~GlShader() { to_delete_shaders.push_back(id_); }
-
-GlListID::GlListID() : id_((require_gl(), glGenLists(1))) {}
-GlListID::~GlListID() { to_delete_lists.push_back(id_); }
-
-void trevik_glutil_tick() {
-  for (uint32_t id : to_delete_lists) glDeleteLists(id, 1);
-  for (uint32_t id : to_delete_shaders) glDeleteShader(id);
-  for (uint32_t id : to_delete_programs) glDeleteProgram(id);
-  for (uint32_t id : to_delete_framebuffers) {
-    GLuint name = id;
-    glDeleteFramebuffers(1, &name);
-  }
-  for (uint32_t id : to_delete_renderbuffers) {
-    GLuint name = id;
-    glDeleteRenderbuffers(1, &name);
-  }
-  for (uint32_t id : to_delete_textures) {
-    GLuint name = id;
-    glDeleteTextures(1, &name);
-  }
-  to_delete_lists.clear();
-  to_delete_shaders.clear();
-  to_delete_programs.clear();
-  to_delete_framebuffers.clear();
-  to_delete_renderbuffers.clear();
-  to_delete_textures.clear();
+void trevik_glutil_init(lua_State* L) {
+  bind::Module g(L);
+  register_handle<GlTexture>(g, "GlTexture");
+  register_handle<GlRenderbuffer>(g, "GlRenderbuffer");
+  register_handle<GlFramebuffer>(g, "GlFramebuffer");
+  register_handle<GlProgram>(g, "GlProgram");
+  g.Class<GlShader>("GlShader").Constructor<std::string>().Method("get", &GlShader::get);
+  register_handle<GlListID>(g, "GlListID");
 }

@@ -430,6 +430,7 @@ void luashutdown() {
   LOG("lua closing");
   lua_close(L);
   end_open_primitive("a finalizer");
+  lgl::ResetForReload();  // nothing of the closed state stays in the gl module
   LOG("lua closed");
   L = nullptr;
   delete_uilayer();

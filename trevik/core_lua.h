@@ -81,6 +81,7 @@ bool call_entry_point(const char* entry, ScriptFailure failure,
 bool call_entry_point(const char* entry, ScriptFailure failure, const ScriptArg* args,
                       size_t nargs, ScriptResult* result);
 
+// Never change: the entry point names (every game defines them).
 // The entry points the engine calls besides "generic_wrap", in the order
 // the boot's line about missing ones names them.
 extern const char* const kEntryPoints[7];

@@ -29,7 +29,7 @@ WrappedTex::WrappedTex(Texture* texture, Image* image, const std::string& name)
 // refuses deletions: the GL texture goes to the main loop's deletion queue.
 WrappedTex::~WrappedTex() {
   unsigned int id = texture_->ReleaseGlId();
-  if (id != 0) to_delete_textures.push_back(id);
+  if (id != 0) deferred_destruction().QueueGlName(GlNameKind::kTexture, id);
   delete texture_;
   delete image_;
 }

@@ -28,15 +28,19 @@
     if (!(cond)) CHECK_FAILED(#cond, __VA_ARGS__); \
   } while (0)
 
-// The failing half of CHECK, with the condition as text.
-#define CHECK_FAILED(text, ...)                                                    \
+// Never change: the "Error at" line (crash reports and tests match it).
+// The failing half of every engine check, reporting the given file, line
+// and text (file relative to the source root: the build maps __FILE__ so).
+#define CHECK_FAILED_AT(file, line, text, ...)                                     \
   do {                                                                             \
-    logScriptContext(__FILE__, __LINE__, text);                                    \
-    __LogfObject(__FILE__, __LINE__).__Logf("Error at %s:%d - %s\n", __FILE__,     \
-                                            __LINE__, text);                       \
-    __LogfObject(__FILE__, __LINE__).__Logf(__VA_ARGS__);                          \
-    HandleFailure(__FILE__, __LINE__);                                             \
+    logScriptContext(file, line, text);                                            \
+    __LogfObject(file, line).__Logf("Error at %s:%d - %s\n", file, line, text);    \
+    __LogfObject(file, line).__Logf(__VA_ARGS__);                                  \
+    HandleFailure(file, line);                                                     \
   } while (0)
+
+// The failing half of CHECK, at its own position, with the condition as text.
+#define CHECK_FAILED(text, ...) CHECK_FAILED_AT(__FILE__, __LINE__, text, __VA_ARGS__)
 
 // The check of a script's argument (a destroyed b2 handle, a missing sound,
 // a texture or text-frame misuse): SCRIPT_CHECK(cond) or SCRIPT_CHECK(cond,
@@ -138,7 +142,8 @@ void disableStackTrace();
 // (default 30) even if it is stuck, logging the abrupt-termination line.
 void setFailureWatchdog(int seconds);
 
-// Logs "crash1\n" and kills the process with SIGKILL.
+// Logs "crash1\n" and kills the process with SIGKILL. The end of the failure
+// path; kept callable on its own as part of this interface (tests call it).
 [[noreturn]] void seriouslyCrash();
 
 // The newest 10,000 log lines, oldest first, for the crash dump. Created on

@@ -55,6 +55,10 @@ Font* error_font() {
   return screen_font;
 }
 
+// Where the drawing starts in the window (the bars of desktop full screen).
+int origin_x() { return window() && window()->IsCreated() ? window()->GetViewportX() : 0; }
+int origin_y() { return window() && window()->IsCreated() ? window()->GetViewportY() : 0; }
+
 // Sets the state the error screen draws with, whatever the scripts set.
 void reset_gl_state(int width, int height) {
   while (glGetError() != GL_NO_ERROR) {
@@ -69,7 +73,7 @@ void reset_gl_state(int width, int height) {
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
   }
   if (epoxy_gl_version() >= 13) glActiveTexture(GL_TEXTURE0);
-  glViewport(0, 0, width, height);
+  glViewport(origin_x(), origin_y(), width, height);
   for (GLenum cap : {GL_DEPTH_TEST, GL_STENCIL_TEST, GL_SCISSOR_TEST, GL_CULL_FACE, GL_LIGHTING,
                      GL_ALPHA_TEST, GL_FOG, GL_COLOR_LOGIC_OP, GL_TEXTURE_1D, GL_TEXTURE_2D,
                      GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q,
@@ -135,7 +139,7 @@ void draw_screen(int width, int height) {
   if (!kept_pixels.empty() && kept_width == width && kept_height == height &&
       epoxy_gl_version() >= 14) {
     PixelStoreScope store(PixelStoreScope::kUnpack);
-    glWindowPos2i(0, 0);
+    glWindowPos2i(origin_x(), origin_y());
     glDrawPixels(kept_width, kept_height, GL_RGBA, GL_UNSIGNED_BYTE, kept_pixels.data());
   } else {
     glColor4f(0.08f, 0.08f, 0.1f, 1);
@@ -227,7 +231,7 @@ void capture_last_frame() {
   // (the front buffer of a composited or virtual display often reads
   // black), and an error inside "render" leaves the part already drawn.
   glReadBuffer(GL_BACK);
-  glReadPixels(0, 0, kept_width, kept_height, GL_RGBA, GL_UNSIGNED_BYTE, kept_pixels.data());
+  glReadPixels(origin_x(), origin_y(), kept_width, kept_height, GL_RGBA, GL_UNSIGNED_BYTE, kept_pixels.data());
   glReadBuffer(GL_BACK);
   while (glGetError() != GL_NO_ERROR) {
   }

@@ -383,12 +383,6 @@ Fn EntryPoint(const Variant& v) {
 // ---------------------------------------------------------------------------
 // Process-wide state
 
-// Whether gl.Begin was called without its gl.End: queries fail in there, so
-// limits and the client-array bound come from values read before.
-bool in_begin = false;
-bool (*context_query)() = nullptr;
-GLint max_texture_coords = 0, max_clip_planes = 0;
-
 // The three client arrays OpenGL reads at draw time, owned here.
 struct ClientArray {
   const char* name;
@@ -399,25 +393,44 @@ struct ClientArray {
   GLenum type = 0;
   GLint unit = 0;    // client texture unit (texture coordinates only)
 };
-ClientArray color_array{"COLOR_ARRAY", GL_COLOR_ARRAY, GL_COLOR_ARRAY_POINTER, GL_COLOR_ARRAY_SIZE,
-                        GL_COLOR_ARRAY_TYPE, GL_COLOR_ARRAY_STRIDE, GL_COLOR_ARRAY_BUFFER_BINDING};
-ClientArray vertex_array{"VERTEX_ARRAY", GL_VERTEX_ARRAY, GL_VERTEX_ARRAY_POINTER,
-                         GL_VERTEX_ARRAY_SIZE, GL_VERTEX_ARRAY_TYPE, GL_VERTEX_ARRAY_STRIDE,
-                         GL_VERTEX_ARRAY_BUFFER_BINDING};
-ClientArray texcoord_array{"TEXTURE_COORD_ARRAY", GL_TEXTURE_COORD_ARRAY,
-                           GL_TEXTURE_COORD_ARRAY_POINTER, GL_TEXTURE_COORD_ARRAY_SIZE,
-                           GL_TEXTURE_COORD_ARRAY_TYPE, GL_TEXTURE_COORD_ARRAY_STRIDE,
-                           GL_TEXTURE_COORD_ARRAY_BUFFER_BINDING};
 
-// The bound taken at gl.Begin for gl.ArrayElement inside it; taken only once
-// scripts have touched client-array state through gl.
-bool arrays_touched = false;
-bool snapshot_valid = false;
-uint64_t snapshot_bound = 0;
+// Everything the module remembers between calls.
+struct LglState {
+  // Whether gl.Begin was called without its gl.End: queries fail in there, so
+  // limits and the client-array bound come from values read before.
+  bool in_begin = false;
+  bool (*context_query)() = nullptr;
+  GLint max_texture_coords = 0, max_clip_planes = 0;
+
+  ClientArray color_array{"COLOR_ARRAY", GL_COLOR_ARRAY, GL_COLOR_ARRAY_POINTER,
+                          GL_COLOR_ARRAY_SIZE, GL_COLOR_ARRAY_TYPE, GL_COLOR_ARRAY_STRIDE,
+                          GL_COLOR_ARRAY_BUFFER_BINDING};
+  ClientArray vertex_array{"VERTEX_ARRAY", GL_VERTEX_ARRAY, GL_VERTEX_ARRAY_POINTER,
+                           GL_VERTEX_ARRAY_SIZE, GL_VERTEX_ARRAY_TYPE, GL_VERTEX_ARRAY_STRIDE,
+                           GL_VERTEX_ARRAY_BUFFER_BINDING};
+  ClientArray texcoord_array{"TEXTURE_COORD_ARRAY", GL_TEXTURE_COORD_ARRAY,
+                             GL_TEXTURE_COORD_ARRAY_POINTER, GL_TEXTURE_COORD_ARRAY_SIZE,
+                             GL_TEXTURE_COORD_ARRAY_TYPE, GL_TEXTURE_COORD_ARRAY_STRIDE,
+                             GL_TEXTURE_COORD_ARRAY_BUFFER_BINDING};
+
+  // The bound taken at gl.Begin for gl.ArrayElement inside it; taken only
+  // once scripts have touched client-array state through gl.
+  bool arrays_touched = false;
+  bool snapshot_valid = false;
+  uint64_t snapshot_bound = 0;
+
+  // Display lists a script compiles (see below).
+  GLuint compiling = 0;  // the list being compiled, 0 for none
+  GLenum compiling_mode = 0;
+  std::vector<GLuint> compiling_calls;
+  std::unordered_set<GLuint> compiling_called;
+  std::unordered_map<GLuint, std::vector<GLuint>> list_calls;
+};
+LglState gl_state;
 
 constexpr uint64_t kNoBound = std::numeric_limits<uint64_t>::max();
 
-// Display lists a script compiles. When OpenGL ends a list whose vertices
+// Display lists a script compiles (LglState::compiling and after). When OpenGL ends a list whose vertices
 // must be replayed one by one (a primitive split by a gl.CallList inside
 // gl.Begin, an attribute first given after a vertex, gl.EndList inside
 // gl.Begin), Mesa walks every list reachable through the calls in it, and
@@ -432,11 +445,6 @@ constexpr uint64_t kNoBound = std::numeric_limits<uint64_t>::max();
 // entry stays when its list is deleted (OpenGL may have refused that, inside
 // gl.Begin) until the name is compiled again: a stale entry can only refuse
 // more, never less.
-GLuint compiling = 0;  // the list being compiled, 0 for none
-GLenum compiling_mode = 0;
-std::vector<GLuint> compiling_calls;
-std::unordered_set<GLuint> compiling_called;
-std::unordered_map<GLuint, std::vector<GLuint>> list_calls;
 constexpr size_t kMaxListNesting = 64;  // OpenGL's limit when it runs lists
 
 // The list OpenGL is compiling, or -1 when it cannot say (inside a
@@ -448,11 +456,11 @@ GLint CompilingNow() {
 }
 
 void ListEnded() {
-  if (compiling_calls.empty()) list_calls.erase(compiling);
-  else list_calls[compiling] = std::move(compiling_calls);
-  compiling = 0;
-  compiling_calls.clear();
-  compiling_called.clear();
+  if (gl_state.compiling_calls.empty()) gl_state.list_calls.erase(gl_state.compiling);
+  else gl_state.list_calls[gl_state.compiling] = std::move(gl_state.compiling_calls);
+  gl_state.compiling = 0;
+  gl_state.compiling_calls.clear();
+  gl_state.compiling_called.clear();
 }
 
 // Why the list being compiled may not call `list`, or nullptr. Walks the
@@ -462,14 +470,14 @@ const char* UnsafeCall(GLuint list) {
     GLuint name;
     size_t next;
   };
-  if (list == compiling) return "a list cannot call itself";
+  if (list == gl_state.compiling) return "a list cannot call itself";
   if (!glIsList(list)) return "it is not a display list";
   std::vector<Step> path{{list, 0}};
-  std::unordered_set<GLuint> on_path{compiling, list}, done;
+  std::unordered_set<GLuint> on_path{gl_state.compiling, list}, done;
   while (!path.empty()) {
     Step& top = path.back();
-    auto found = list_calls.find(top.name);
-    if (found == list_calls.end() || top.next == found->second.size()) {
+    auto found = gl_state.list_calls.find(top.name);
+    if (found == gl_state.list_calls.end() || top.next == found->second.size()) {
       on_path.erase(top.name);
       done.insert(top.name);
       path.pop_back();
@@ -512,7 +520,7 @@ uint64_t ArrayBound(const char** problem) {
     if (v == -1) *problem = "client arrays (OpenGL refused the query, inside gl.Begin?)";
     return v > 0;
   };
-  for (ClientArray* a : {&vertex_array, &color_array}) {
+  for (ClientArray* a : {&gl_state.vertex_array, &gl_state.color_array}) {
     if (!enabled(a->cap)) continue;
     if (!SlotMatches(*a)) *problem = a->name;
     else bound = std::min<uint64_t>(bound, a->count / size_t(a->size));
@@ -528,8 +536,8 @@ uint64_t ArrayBound(const char** problem) {
   for (GLint unit = 0; unit < units; ++unit) {
     glClientActiveTexture(GL_TEXTURE0 + unit);
     if (!enabled(GL_TEXTURE_COORD_ARRAY)) continue;
-    if (texcoord_array.unit != unit || !SlotMatches(texcoord_array)) *problem = texcoord_array.name;
-    else bound = std::min<uint64_t>(bound, texcoord_array.count / size_t(texcoord_array.size));
+    if (gl_state.texcoord_array.unit != unit || !SlotMatches(gl_state.texcoord_array)) *problem = gl_state.texcoord_array.name;
+    else bound = std::min<uint64_t>(bound, gl_state.texcoord_array.count / size_t(gl_state.texcoord_array.size));
   }
   if (units > 0) glClientActiveTexture(GLenum(active));
   GLint attribs = GetInt(GL_MAX_VERTEX_ATTRIBS, 0);
@@ -784,8 +792,8 @@ GLenum ReadUnit(lua_State* L, const Member& m, int idx, Param param, char kind) 
   if (!lua_isnumber(L, idx)) Mismatch(L, m, param);
   double d = lua_tonumber(L, idx);
   uint32_t id = d > 0 ? Saturate<uint32_t>(d) : 0;
-  GLint& limit = kind == 'u' ? max_texture_coords : max_clip_planes;
-  if (!in_begin) limit = GetInt(kind == 'u' ? GL_MAX_TEXTURE_COORDS : GL_MAX_CLIP_PLANES, limit);
+  GLint& limit = kind == 'u' ? gl_state.max_texture_coords : gl_state.max_clip_planes;
+  if (!gl_state.in_begin) limit = GetInt(kind == 'u' ? GL_MAX_TEXTURE_COORDS : GL_MAX_CLIP_PLANES, limit);
   if (id < 1 || id > uint32_t(std::max(limit, 0)))
     Raise(L, "ID out of bounds in gl.%s for parameter %s", m.name, Text(param).text);
   return (kind == 'u' ? GL_TEXTURE0 : GL_CLIP_PLANE0) + (id - 1);
@@ -1023,7 +1031,7 @@ int SetClientArray(lua_State* L, Call& c, ClientArray& slot) {
   slot.count = c.data_count;
   slot.size = c.args[0].i;
   slot.type = c.type;
-  if (&slot == &texcoord_array)
+  if (&slot == &gl_state.texcoord_array)
     slot.unit = GetInt(GL_CLIENT_ACTIVE_TEXTURE, GL_TEXTURE0) - GLint(GL_TEXTURE0);
   {
     BufferUnbound unbound(GL_ARRAY_BUFFER, GL_ARRAY_BUFFER_BINDING);
@@ -1032,7 +1040,7 @@ int SetClientArray(lua_State* L, Call& c, ClientArray& slot) {
   // If OpenGL refused the call it still points at the old array, which a
   // draw then finds not matching its slot.
   std::free(old);
-  arrays_touched = true, snapshot_valid = false;
+  gl_state.arrays_touched = true, gl_state.snapshot_valid = false;
   return 0;
 }
 
@@ -1059,9 +1067,9 @@ int Special(lua_State* L, Call& c) {
     case NEW_LIST: {
       EntryPoint<decltype(epoxy_glNewList)>(*c.v)(c.args[0].u, c.args[1].u);
       GLint now = CompilingNow();
-      if (compiling == 0 && now > 0) {
-        compiling = GLuint(now);
-        compiling_mode = c.args[1].u;
+      if (gl_state.compiling == 0 && now > 0) {
+        gl_state.compiling = GLuint(now);
+        gl_state.compiling_mode = c.args[1].u;
       }
       return 0;
     }
@@ -1069,31 +1077,31 @@ int Special(lua_State* L, Call& c) {
       EntryPoint<decltype(epoxy_glEndList)>(*c.v)();
       // Inside a primitive OpenGL runs, the query answers nothing; the list
       // is ended all the same.
-      if (compiling != 0 && GLuint(CompilingNow()) != compiling) ListEnded();
+      if (gl_state.compiling != 0 && GLuint(CompilingNow()) != gl_state.compiling) ListEnded();
       return 0;
     case CALL_LIST: {
       GLuint list = c.args[0].u;
-      if (compiling != 0) {
-        if (in_begin && compiling_mode == GL_COMPILE_AND_EXECUTE)
+      if (gl_state.compiling != 0) {
+        if (gl_state.in_begin && gl_state.compiling_mode == GL_COMPILE_AND_EXECUTE)
           Raise(L, "gl.CallList cannot run between gl.Begin and gl.End while gl.NewList compiles "
                    "with COMPILE_AND_EXECUTE");
         if (const char* why = UnsafeCall(list))
-          Raise(L, "gl.CallList(%u) cannot be compiled into display list %u: %s", list, compiling,
+          Raise(L, "gl.CallList(%u) cannot be compiled into display list %u: %s", list, gl_state.compiling,
                 why);
-        if (compiling_called.insert(list).second) compiling_calls.push_back(list);
+        if (gl_state.compiling_called.insert(list).second) gl_state.compiling_calls.push_back(list);
       }
       EntryPoint<decltype(epoxy_glCallList)>(*c.v)(list);
       // A list that ran may have left a primitive open (it was compiled
       // with gl.EndList inside gl.Begin): queries answer nothing inside one.
-      if (!in_begin && (compiling == 0 || compiling_mode == GL_COMPILE_AND_EXECUTE) &&
+      if (!gl_state.in_begin && (gl_state.compiling == 0 || gl_state.compiling_mode == GL_COMPILE_AND_EXECUTE) &&
           CompilingNow() < 0) {
-        in_begin = true;
-        snapshot_valid = false;
+        gl_state.in_begin = true;
+        gl_state.snapshot_valid = false;
       }
       return 0;
     }
     case DELETE_LISTS:
-      if (compiling != 0)
+      if (gl_state.compiling != 0)
         Raise(L, "gl.DeleteLists cannot run between gl.NewList and gl.EndList");
       EntryPoint<decltype(epoxy_glDeleteLists)>(*c.v)(c.args[0].u, c.args[1].i);
       return 0;
@@ -1119,9 +1127,9 @@ int Special(lua_State* L, Call& c) {
       EntryPoint<decltype(epoxy_glDrawElements)>(*c.v)(c.args[0].u, GLsizei(c.data_count), c.type, c.data);
       return 0;
     }
-    case COLOR_POINTER: return SetClientArray(L, c, color_array);
-    case VERTEX_POINTER: return SetClientArray(L, c, vertex_array);
-    case TEXCOORD_POINTER: return SetClientArray(L, c, texcoord_array);
+    case COLOR_POINTER: return SetClientArray(L, c, gl_state.color_array);
+    case VERTEX_POINTER: return SetClientArray(L, c, gl_state.vertex_array);
+    case TEXCOORD_POINTER: return SetClientArray(L, c, gl_state.texcoord_array);
     case BUFFER_DATA: {
       size_t bytes = c.data_count * size_t(kElemWidth[c.elem]);
       EntryPoint<decltype(epoxy_glBufferData)>(*c.v)(c.args[0].u, GLsizeiptr(bytes), c.data, c.args[3].u);
@@ -1188,15 +1196,15 @@ int FullFrame(lua_State* L, const Member& m, const Variant* variant);
 // still work. Before glEnd: that bound is over.
 void BeginOrEnd(int step) {
   if (step == BEGIN) {
-    if (arrays_touched) {
+    if (gl_state.arrays_touched) {
       const char* problem = nullptr;
-      snapshot_bound = ArrayBound(&problem);
-      snapshot_valid = problem == nullptr;
+      gl_state.snapshot_bound = ArrayBound(&problem);
+      gl_state.snapshot_valid = problem == nullptr;
     }
-    in_begin = true;
+    gl_state.in_begin = true;
   } else {
-    in_begin = false;
-    snapshot_valid = false;
+    gl_state.in_begin = false;
+    gl_state.snapshot_valid = false;
   }
 }
 
@@ -1210,7 +1218,7 @@ int Frame(lua_State* L) {
       break;
     }
   if (!variant) Raise(L, "Incorrect number of parameters in gl.%s. Got %d", m.name, given);
-  if (context_query && !context_query())
+  if (gl_state.context_query && !gl_state.context_query())
     Raise(L, "gl.%s needs an OpenGL context: the window is closed", m.name);
   if (m.how == CALL && variant->numbers_only) {
     Arg args[kMaxGlArgs];
@@ -1251,16 +1259,16 @@ int Frame(lua_State* L) {
   Arg result;
   switch (step) {
     case CLIENT_STATE:
-      arrays_touched = true;
-      snapshot_valid = false;
+      gl_state.arrays_touched = true;
+      gl_state.snapshot_valid = false;
       break;
     case ARRAY_ELEMENT: {
       uint64_t bound;
-      if (in_begin) {
-        if (!snapshot_valid)
+      if (gl_state.in_begin) {
+        if (!gl_state.snapshot_valid)
           Raise(L, "Client arrays in gl.ArrayElement inside gl.Begin must be set up through gl "
                    "before gl.Begin");
-        bound = snapshot_bound;
+        bound = gl_state.snapshot_bound;
       } else {
         bound = CheckedArrayBound(L, m);
       }
@@ -1375,9 +1383,9 @@ const char* TakeGlError() {
 // that is no primitive.
 int ReportingFrame(lua_State* L) {
   const Member& m = *static_cast<const Member*>(lua_touserdata(L, lua_upvalueindex(1)));
-  const bool live = !context_query || context_query();
+  const bool live = !gl_state.context_query || gl_state.context_query();
   if (live && m.how == BEGIN && lua_gettop(L) == 1) {
-    if (in_begin) return luaL_error(L, "gl.%s: %s", m.name, "GL_INVALID_OPERATION");
+    if (gl_state.in_begin) return luaL_error(L, "gl.%s: %s", m.name, "GL_INVALID_OPERATION");
     unsigned mode = lgl::kUnknownEnum;
     if (lua_type(L, 1) == LUA_TSTRING) {
       size_t length = 0;
@@ -1390,7 +1398,7 @@ int ReportingFrame(lua_State* L) {
       return luaL_error(L, "gl.%s: %s", m.name, "GL_INVALID_ENUM");
   }
   const int results = Frame(L);
-  if (!live || in_begin) return results;
+  if (!live || gl_state.in_begin) return results;
   if (const char* error = TakeGlError()) return luaL_error(L, "gl.%s: %s", m.name, error);
   return results;
 }
@@ -1438,30 +1446,36 @@ unsigned LookupConstant(const char* name, size_t length) {
 
 const char* ConstantName(unsigned value) { return ReverseLookup(value); }
 
-bool PrimitiveOpen() { return in_begin; }
+bool PrimitiveOpen() { return gl_state.in_begin; }
 
-bool ListOpen() { return compiling != 0; }
+bool ListOpen() { return gl_state.compiling != 0; }
 
 bool CloseList() {
-  if (compiling == 0) return false;
-  if (!context_query || context_query()) glEndList();
+  if (gl_state.compiling == 0) return false;
+  if (!gl_state.context_query || gl_state.context_query()) glEndList();
   ListEnded();
   return true;
 }
 
 bool ClosePrimitive() {
-  if (!in_begin) return false;
-  if (!context_query || context_query()) glEnd();
+  if (!gl_state.in_begin) return false;
+  if (!gl_state.context_query || gl_state.context_query()) glEnd();
   BeginOrEnd(END);
   return true;
 }
 
-void SetContextQuery(bool (*query)()) { context_query = query; }
+void SetContextQuery(bool (*query)()) { gl_state.context_query = query; }
+
+void ResetForReload() {
+  ClosePrimitive();
+  CloseList();
+  gl_state.snapshot_valid = false;
+}
 
 void SetReportErrors(bool report) { report_errors = report; }
 
 void ClearErrors() {
-  if (in_begin || (context_query && !context_query())) return;
+  if (gl_state.in_begin || (gl_state.context_query && !gl_state.context_query())) return;
   TakeGlError();
 }
 

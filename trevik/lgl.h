@@ -59,6 +59,11 @@ bool CloseList();
 // says no OpenGL context is current (a closed window). Null, the default,
 // means a context is always there.
 void SetContextQuery(bool (*query)());
+// Forgets what belonged to a closed Lua state: ends a primitive or display
+// list it left open (ClosePrimitive, CloseList) and the client-array bound
+// taken at its gl.Begin. What OpenGL keeps across a reload stays: the client
+// arrays OpenGL points into, the compiled lists and their calls, the limits.
+void ResetForReload();
 
 // Development mode: when set before luaopen_lgl, every member reads
 // OpenGL's error flag after its call and raises a Lua error "gl.<member>:

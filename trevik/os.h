@@ -39,7 +39,7 @@ void makeConfigDirectory();
 
 // Creates a new empty file "<TMPDIR or /tmp>/<slug>-XXXXXX" (mode 0600,
 // exclusive) and returns its name, or an empty string when none could be
-// created.
+// created. Kept as part of this interface although only tests call it today.
 std::string getTempFilename();
 // As getTempFilename, but keeps the file open: returns the descriptor (or -1)
 // and the name in *name. Writing through it avoids reopening by name.

@@ -24,7 +24,8 @@
 std::istream& getLineStripped(std::istream& in, std::string& out, int* linenum = nullptr);
 
 // One named block of key=value lines. A key given on several lines holds the
-// lines joined with "\n", in order.
+// lines joined with "\n", in order. Kept as part of the parsing interface
+// although only tests use it today.
 struct kvData {
   std::string category;
   std::map<std::string, std::string> kv;

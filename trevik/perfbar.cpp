@@ -11,8 +11,6 @@
 #include "trevik/debug.h"
 #include "trevik/os.h"
 
-bool perfbar_enabled = false;
-
 namespace {
 
 const char kBrokenStack[] = "Horribly broken perfstack! Something is very wrong. Oh dearie, dearie me.\n";

@@ -31,7 +31,7 @@ struct PerfChunk {
 };
 
 // Whether the bar is drawn; set by the script function "Perfbar_Set".
-extern bool perfbar_enabled;
+extern bool& perfbar_enabled;  // in the engine state (trevik/core_state.h)
 
 // Starts a new frame of timing: repairs a non-empty scope stack (logging),
 // empties the chunk list and takes the frame start time.

@@ -1,4 +1,6 @@
-// Engine-wide formatting and small conversions.
+// Engine-wide formatting and small conversions. StringPrintf, roman_number
+// and modurot are kept as part of this interface although only tests call
+// them today.
 #ifndef TREVIK_UTIL_H
 #define TREVIK_UTIL_H
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <string>
 #include <thread>
@@ -176,6 +177,103 @@ TEST(DevModeTest, ErrorScreenThenAFixedFileReloadsWithTheToken) {
   }
 }
 
+// The error screen as the player's window shows it (a frame saved by
+// --shots): the message's text region in bright text, unlike the game's
+// green frame, over that frame dimmed.
+TEST(DevModeTest, ErrorScreenShowsTheMessageOverTheDimmedFrame) {
+  SKIP_WITHOUT_DISPLAY();
+  GameRunner game;
+  game.Write("data/wrap.lua",
+             std::string(kHead) +
+                 "function render() gl.ClearColor(0, 0.6, 0, 1) gl.Clear('COLOR_BUFFER_BIT') end\n"
+                 "local n = 0\n"
+                 "function UI_Loop()\n  n = n + 1\n  if n == 5 then error('broken on purpose') end\nend\n");
+  GameResult result = game.Run({"--dev", "--frames=30", "--shots=25", "--shots_dir=" + game.dir()});
+  EXPECT_EQ(result.exit_status, 0) << result.log;
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgba;
+  ASSERT_TRUE(ReadPngRgba(game.Path("000025.png"), &width, &height, &rgba)) << result.log;
+  auto red = [&](int x, int y) { return (PixelAt(rgba, width, x, y) >> 24) & 0xff; };
+  auto green = [&](int x, int y) { return (PixelAt(rgba, width, x, y) >> 16) & 0xff; };
+  // Away from the text: the game's green, dimmed.
+  EXPECT_LT(red(width / 2, height * 3 / 4), 20u);
+  EXPECT_GT(green(width / 2, height * 3 / 4), 25u);
+  EXPECT_LT(green(width / 2, height * 3 / 4), 80u);
+  int bright = 0;
+  for (int y = 0; y < height / 8; ++y)
+    for (int x = 0; x < width / 2; ++x)
+      if (red(x, y) > 200) ++bright;
+  EXPECT_GT(bright, 100);
+}
+
+// A recorded session with key presses added: key (a keyboard index) goes
+// down on frame `down` and up two frames later.
+std::string WithKeyPress(const std::string& session, int key, int down) {
+  std::string out;
+  size_t at = 0;
+  while (at < session.size()) {
+    size_t end = session.find('\n', at);
+    if (end == std::string::npos) end = session.size();
+    std::string line = session.substr(at, end - at);
+    std::smatch pump;
+    if (std::regex_match(line, pump, std::regex("pump n=([0-9]+) time=([0-9]+) .*"))) {
+      int frame = std::stoi(pump[1]);
+      if (frame == down || frame == down + 2)
+        out += "event n=" + std::string(pump[1]) + " key=" + std::to_string(key) +
+               " device=-1 amount=" + (frame == down ? "1" : "0") + " dx=0 dy=0 time=" +
+               std::string(pump[2]) + " x=0 y=0 num=0 caps=0\n";
+    }
+    out += line + "\n";
+    at = end + 1;
+  }
+  return out;
+}
+
+// The frame number of the log line that starts with message.
+int FrameOf(const GameResult& result, const std::string& message) {
+  std::smatch match;
+  std::regex line("\\[ *([0-9]+)f[^\\]]*\\] " + message);
+  if (!std::regex_search(result.log, match, line)) return -1;
+  return std::stoi(match[1]);
+}
+
+// On the error screen F12 reloads the fixed files with the token the game
+// gave last, and Escape quits with status 0; the keys come from a recorded
+// session with the presses added.
+TEST(DevModeTest, F12ReloadsAndEscapeQuitsOnTheErrorScreen) {
+  SKIP_WITHOUT_DISPLAY();
+  GameRunner game;
+  // The fix is a file outside data/, so only F12 reloads.
+  game.Write("data/wrap.lua", std::string(kHead) +
+                                  "local fixed = io.open('fixed.txt') ~= nil\n"
+                                  "local n = 0\n"
+                                  "function fuckshit() return 'token' .. n end\n"
+                                  "function de_fuckshit(token) print('handed ' .. token) end\n"
+                                  "function UI_Loop()\n  n = n + 1\n"
+                                  "  if n == 5 and not fixed then error('broken on purpose') end\nend\n");
+  GameResult recorded = game.Run({"--dev", "--frames=40", "--record=" + game.Path("run.txt")});
+  ASSERT_EQ(recorded.exit_status, 0) << recorded.log;
+  const std::string session = ReadTextFile(game.Path("run.txt"));
+  ASSERT_NE(session.find("pump n=20 "), std::string::npos) << session;
+
+  game.Write("f12.txt", WithKeyPress(session, 140, 15));
+  GameResult reloaded = game.RunProgram(
+      QUORVEX_EXE, game.dir(), {"--dev", "--replay=" + game.Path("f12.txt")}, 60,
+      [&](const std::string& output) {
+        if (output.find("the error screen shows it") != std::string::npos &&
+            !std::filesystem::exists(game.Path("fixed.txt")))
+          game.Write("fixed.txt", "");
+      });
+  EXPECT_EQ(reloaded.exit_status, 0) << reloaded.log;
+  EXPECT_EQ(FrameOf(reloaded, "handed token5"), 15) << reloaded.log;
+
+  std::filesystem::remove(game.Path("fixed.txt"));
+  game.Write("escape.txt", WithKeyPress(session, 27, 12));
+  GameResult quit = game.Run({"--dev", "--replay=" + game.Path("escape.txt")});
+  EXPECT_EQ(quit.exit_status, 0) << quit.log;
+  EXPECT_EQ(FrameOf(quit, "lua closing"), 12) << quit.log;
+}
+
 // gl.Begin with a mode that is no primitive, a nested gl.Begin, and an enum
 // gl.Enable does not take: OpenGL errors, which only development mode turns
 // into Lua errors.
@@ -262,6 +360,7 @@ TEST(SmallFunctionsTest, ClockTitleAndSwapInterval) {
                                   "  first = GetTime()\n"
                                   "  SetWindowTitle('Marble Run')\n"
                                   "  print('vsync', type(SetVSync(true)))\n"
+                                  "  print('fullscreen', type(SetFullscreen(true)))\n"
                                   "end\n"
                                   "function UI_Loop()\n"
                                   "  frames = frames + 1\n"
@@ -275,6 +374,7 @@ TEST(SmallFunctionsTest, ClockTitleAndSwapInterval) {
   EXPECT_EQ(result.exit_status, 0) << result.log;
   EXPECT_EQ(result.Messages("clock\ttrue\ttrue").size(), 1u) << result.log;
   EXPECT_EQ(result.Messages("vsync\tboolean").size(), 1u) << result.log;
+  EXPECT_EQ(result.Messages("fullscreen\tboolean").size(), 1u) << result.log;
   EXPECT_TRUE(result.Contains("Destroying window Marble Run")) << result.log;
 }
 

@@ -327,6 +327,77 @@ TEST_F(GameTest, TestPatternInAScreenshot) {
   }
 }
 
+// The default game's first screen, read back from a screenshot: its text
+// (the key hints and the status line, light on a dark background) stays
+// inside the 1024-pixel window with a margin, and nothing light touches any
+// edge of the window.
+TEST_F(GameTest, TheDefaultGameFitsItsWindow) {
+  std::string game = ReadTextFile(QUORVEX_SOURCE_DIR "/data/wrap.lua");
+  ASSERT_NE(game, "");
+  game_.Write("data/wrap.lua", game + R"(
+    local frames, default_loop = 0, UI_Loop
+    function UI_Loop(dt)
+      default_loop(dt)
+      frames = frames + 1
+      if frames == 5 then print("shot", ScreenshotTo("shot.png")) TriggerExit() end
+    end
+  )");
+  GameResult result = game_.Run();
+  ASSERT_TRUE(result.Contains("] shot\ttrue\n")) << result.log;
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgba;
+  ASSERT_TRUE(ReadPngRgba(game_.Path("shot.png"), &width, &height, &rgba));
+  ASSERT_EQ(width, 1024);
+  ASSERT_EQ(height, 768);
+  // The background is below 0.2 in every channel; text is far above.
+  auto light = [&](int x, int y) {
+    uint32_t p = PixelAt(rgba, width, x, y);
+    return std::max({p >> 24, (p >> 16) & 255, (p >> 8) & 255}) > 100;
+  };
+  for (int i = 0; i < 3; ++i) {
+    for (int y = 0; y < height; ++y) {
+      EXPECT_FALSE(light(i, y)) << i << "," << y;
+      EXPECT_FALSE(light(width - 1 - i, y)) << width - 1 - i << "," << y;
+    }
+    for (int x = 0; x < width; ++x) {
+      EXPECT_FALSE(light(x, i)) << x << "," << i;
+      EXPECT_FALSE(light(x, height - 1 - i)) << x << "," << height - 1 - i;
+    }
+  }
+  // Below the ring of squares only text is light: it is there, within a margin.
+  int left = width, right = -1, lit = 0;
+  for (int y = height * 84 / 100 - 12; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if (!light(x, y)) continue;
+      ++lit;
+      left = std::min(left, x);
+      right = std::max(right, x);
+    }
+  }
+  EXPECT_GT(lit, 500);
+  EXPECT_GE(left, 16);
+  EXPECT_LT(right, width - 16);
+}
+
+// A game of several files, as the guide shows it: require finds modules
+// relative to the game directory, inside data/ and beside it, and runs each
+// once; dofile takes paths relative to the same directory.
+TEST_F(GameTest, AMultiFileGameRequiresFromTheGameDirectory) {
+  game_.Write("data/enemies.lua", "loads = (loads or 0) + 1\nreturn { name = 'in data' }\n");
+  game_.Write("tools.lua", "return { name = 'beside data' }\n");
+  game_.Write("data/level.lua", "return 'level ' .. 3\n");
+  game_.Write("data/wrap.lua", ExitingGame(R"(
+    local enemies = require("data.enemies")
+    local again = require("data.enemies")
+    local tools = require("tools")
+    print("modules", enemies.name, tools.name, enemies == again, loads, dofile("data/level.lua"))
+    function UI_Loop() TriggerExit() end
+  )"));
+  GameResult result = game_.Run();
+  EXPECT_EQ(result.exit_status, 0) << result.log;
+  EXPECT_TRUE(result.Contains("] modules\tin data\tbeside data\ttrue\t1\tlevel 3\n")) << result.log;
+}
+
 // Damaged pictures, whatever their name says: Texture gives nil and the log
 // one line naming the file and why, and the game goes on. A TGA cut inside
 // its header once ended the program through the stream's fatal read.

@@ -166,7 +166,7 @@ function fuckshit() return "kept state" end
 function de_fuckshit(token) error("oops in de_fuckshit with " .. token) end
 )");
   EXPECT_EXIT(StartEngineForDeathTest({{kKeyF12, true, 100}}), ::testing::KilledBySignal(SIGKILL),
-              "Error at [^\n]*core_lua.cpp:[0-9]+ - 0\n.*oops in de_fuckshit with kept state");
+              "Error at trevik/core_lua.cpp:[0-9]+ - 0\n.*oops in de_fuckshit with kept state");
 }
 
 // A reload (F12) of a boot script that no longer loads reports the

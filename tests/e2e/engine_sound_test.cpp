@@ -446,7 +446,7 @@ TEST_F(SoundGameTest, AMissingSoundEndsTheGameThroughTheCheck) {
     ASSERT_NE(check, std::string::npos) << result.log;
     EXPECT_LT(missing, check);
     EXPECT_TRUE(
-        std::regex_search(result.log, std::regex("Error at [^\n]*core_sound\\.cpp:[0-9]+ - 0\n")))
+        std::regex_search(result.log, std::regex("Error at trevik/core_sound\\.cpp:[0-9]+ - 0\n")))
         << result.log;
     std::smatch dump;
     ASSERT_TRUE(std::regex_search(result.log, dump, std::regex("Wrote debug dump to (\\S+)")))

@@ -44,7 +44,7 @@ TEST(LogDeathTest, LogToFunctionAfterFirstLineFails) {
         __Log("f", 1, "first");
         LogToFunction([](const std::string&) {}, false);
       },
-      ::testing::ExitedWithCode(255), "Assertion failed on line #74 of file .*Base.cpp:\n\ngLoggingStarted == false.");
+      ::testing::ExitedWithCode(255), "Assertion failed on line #74 of file Orbo/Base.cpp:\n\ngLoggingStarted == false.");
 }
 
 TEST(LogDeathTest, AssertionFailureMessage) {

@@ -275,7 +275,7 @@ TEST(FrameDeathTest, DeletingAnAttachedFrameFails) {
         parent.AddChild(child);
         delete child;
       },
-      ::testing::ExitedWithCode(255), "OrboFrameBase.cpp:\n\nGetParent\\(\\) == 0\\.");
+      ::testing::ExitedWithCode(255), "of file Orbo/OrboFrameBase.cpp:\n\nGetParent\\(\\) == 0\\.");
 }
 
 TEST(FocusFrameDeathTest, DemandFocusOnADetachedFrameFails) {
@@ -285,7 +285,7 @@ TEST(FocusFrameDeathTest, DemandFocusOnADetachedFrameFails) {
         FocusFrame frame(nullptr);
         frame.DemandFocus(false);
       },
-      ::testing::ExitedWithCode(255), "OrboFrameBase.cpp:\n\nwindow_ != 0\\.");
+      ::testing::ExitedWithCode(255), "of file Orbo/OrboFrameBase.cpp:\n\nwindow_ != 0\\.");
 }
 
 TEST(PingTest, CoordinatesOfAbsoluteAndRelativePings) {

@@ -33,6 +33,17 @@ namespace {
 
 const std::string kTestData = SharedTestDataDir();
 
+// Every line this test program logged since the last clear.
+std::vector<std::string>& Logged() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+class LogCapture : public ::testing::Environment {
+ public:
+  void SetUp() override { LogToFunction([](const std::string& line) { Logged().push_back(line); }, false); }
+};
+::testing::Environment* const kLogCapture = ::testing::AddGlobalTestEnvironment(new LogCapture);
+
 std::vector<unsigned char> ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -363,6 +374,33 @@ TEST(ImageReferenceSharedData, MalformedFilesDoNotBreakTheDecoders) {
   }
   printf("imagetestsuite: %d files, %d decoded\n", files, decoded);
   EXPECT_GT(files, 250);
+}
+
+// Every picture file of every suite: one that decodes logs nothing, one
+// that is refused (damaged, cut short, unsupported, too large) logs exactly
+// one line naming it.
+TEST(ImageReferenceSharedData, EveryRefusedFileLogsOneLineNamingIt) {
+  SKIP_WITHOUT_SHARED_TESTDATA("imagetestsuite");
+  int refused = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(kTestData)) {
+    std::string ext = entry.path().extension().string();
+    if (!entry.is_regular_file() ||
+        (ext != ".gif" && ext != ".jpg" && ext != ".png" && ext != ".bmp" && ext != ".tga"))
+      continue;
+    std::string path = entry.path().string();
+    Logged().clear();
+    Image* image = Image::Load(InputStream(path));
+    if (image != nullptr) {
+      EXPECT_TRUE(Logged().empty()) << path << ": " << Logged()[0];
+      delete image;
+      continue;
+    }
+    refused++;
+    ASSERT_EQ(Logged().size(), 1u) << path;
+    EXPECT_NE(Logged()[0].find("Cannot load image " + path + ": "), std::string::npos) << Logged()[0];
+  }
+  printf("%d files refused, each with one line\n", refused);
+  EXPECT_GT(refused, 100);
 }
 
 }  // namespace

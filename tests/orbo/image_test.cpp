@@ -119,17 +119,17 @@ TEST(ImageTest, PaddingRepeatsTheEdgePixelsOnce) {
 
 TEST(ImageDeathTest, BadDepthsFail) {
   EXPECT_EXIT((FatalToStderr(), Image(4, 4, 12)), ::testing::ExitedWithCode(255),
-              "Assertion failed on line #23 of file .*Image.cpp:\n\nbpp_ > 0 && bpp_ <= 32 && bpp%8 == 0\\.");
+              "Assertion failed on line #23 of file Orbo/Image.cpp:\n\nbpp_ > 0 && bpp_ <= 32 && bpp%8 == 0\\.");
   unsigned char pixels[64] = {0};
   EXPECT_EXIT((FatalToStderr(), Image(pixels, 2, 2, 40)), ::testing::ExitedWithCode(255),
-              "Assertion failed on line #33 of file .*Image.cpp:\n\nbpp_ > 0 && bpp_ <= 32 && bpp%8 == 0\\.");
+              "Assertion failed on line #33 of file Orbo/Image.cpp:\n\nbpp_ > 0 && bpp_ <= 32 && bpp%8 == 0\\.");
   EXPECT_EXIT(
       {
         FatalToStderr();
         Image image(4, 4, 24);
         image.SmoothTransparentColors();
       },
-      ::testing::ExitedWithCode(255), "Assertion failed on line #159 of file .*Image.cpp:\n\nbpp_ == 16 \\|\\| bpp_ == 32\\.");
+      ::testing::ExitedWithCode(255), "Assertion failed on line #159 of file Orbo/Image.cpp:\n\nbpp_ == 16 \\|\\| bpp_ == 32\\.");
 }
 
 TEST(ImageTest, DetectionLooksAheadOnly) {
@@ -630,7 +630,7 @@ TEST(ImageTest, ColorKeyLoad) {
 TEST(ImageDeathTest, ColorKeyNeeds24Bits) {
   Bytes png = Png(1, 1, PNG_COLOR_TYPE_RGB, 8, {1, 2, 3});
   EXPECT_EXIT((FatalToStderr(), Image::Load(Stream(png), kRed, 30)), ::testing::ExitedWithCode(255),
-              "Assertion failed on line #81 of file .*Image.cpp:\n\nresult->GetBpp\\(\\) == 24\\.");
+              "Assertion failed on line #81 of file Orbo/Image.cpp:\n\nresult->GetBpp\\(\\) == 24\\.");
 }
 
 TEST(ImageTest, AdjustedImageResamplesAndConverts) {

@@ -84,5 +84,5 @@ TEST(OrboKeyDeathTest, JoystickIndexOutOfRange) {
     dup2(2, 1);
     OrboKey(60, 0).GetName();
   }, ::testing::ExitedWithCode(255),
-              "Assertion failed on line #[0-9]+ of file .*Input.cpp:\n\nfalse\\.");
+              "Assertion failed on line #[0-9]+ of file Orbo/Input.cpp:\n\nfalse\\.");
 }

@@ -36,7 +36,8 @@ TEST(TestHomeTest, ARunThatCannotMakeItsRootStops) {
         _exit(9);
       },
       ::testing::ExitedWithCode(2),
-      "TestHome: cannot make /nonexistent/quorvex/quorvex_test_XXXXXX \\(No such file or directory\\)");
+      "TestHome: cannot make /nonexistent/quorvex/quorvex_test_XXXXXX \\(No such file or "
+      "directory\\)");
 }
 
 // Run only by the test above, in a run that must stop before it.

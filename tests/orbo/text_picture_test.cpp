@@ -7,12 +7,14 @@
 // RGB bytes. Any change to how text is drawn must keep every checksum.
 // QUORVEX_TEXT_PICTURES_DUMP=<dir> writes each picture as <dir>/<name>.png to
 // look at; QUORVEX_TEXT_PICTURES_WRITE=1 rewrites the stored checksums (only
-// for a deliberate change of the pictures, e.g. a new default font).
+// for a deliberate change of the pictures, e.g. a new default font). A picture
+// whose checksum differs is written to <build>/text_pictures_failed/.
 #include <gtest/gtest.h>
 #include <png.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -295,8 +297,14 @@ TEST(TextPictureTest, EveryPictureMatchesItsStoredChecksum) {
     snprintf(sum, sizeof sum, "%016llx", (unsigned long long)Checksum(rgb));
     out << c.name << " " << sum << "\n";
     if (dump_dir) WritePng(std::string(dump_dir) + "/" + c.name + ".png", 512, c.height, rgb);
-    if (!write) {
-      EXPECT_EQ(stored[c.name], std::string(sum)) << c.name << " differs from its picture";
+    if (!write && stored[c.name] != sum) {
+      // The actual picture goes where a developer can look at it.
+      std::string failed = std::string(QUORVEX_BINARY_DIR) + "/text_pictures_failed";
+      std::filesystem::create_directories(failed);
+      std::string path = failed + "/" + c.name + ".png";
+      WritePng(path, 512, c.height, rgb);
+      ADD_FAILURE() << c.name << " differs from its stored checksum " << stored[c.name] << " (got "
+                    << sum << "); the picture drawn now is " << path;
     }
   }
   // Sanity of the table itself: the pictures that draw nothing are blank,

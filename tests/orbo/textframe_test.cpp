@@ -347,9 +347,9 @@ TEST(TextFrameDeathTest, AFontIsRequired) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   GuiTextStyle no_font(Color(1, 1, 1, 1), 0.025f, nullptr, 0);
   EXPECT_EXIT((FatalToStderr(), TextFrame("x", no_font)), ::testing::ExitedWithCode(255),
-              "OrboFrameWidgets.cpp:\n\nstyle.font != 0\\.");
+              "of file Orbo/OrboFrameWidgets.cpp:\n\nstyle.font != 0\\.");
   EXPECT_EXIT((FatalToStderr(), FancyTextFrame("x", no_font)), ::testing::ExitedWithCode(255),
-              "OrboFrameWidgets.cpp:\n\nstyle.font != 0\\.");
+              "of file Orbo/OrboFrameWidgets.cpp:\n\nstyle.font != 0\\.");
 }
 
 // ------------------------------------------------------------- markup

@@ -120,9 +120,9 @@ TEST(HotKeyTrackerTest, RemovingAndClearing) {
 TEST(TextureFrameDeathTest, MissingTextureStops) {
   SetFatalErrorHandler([](const std::string& m) { fprintf(stderr, "%s\n", m.c_str()); }, false);
   const char* kImage =
-      "Assertion failed on line #175 of file .*OrboFrameWidgets.cpp:\n\ntexture != 0\\.";
+      "Assertion failed on line #175 of file Orbo/OrboFrameWidgets.cpp:\n\ntexture != 0\\.";
   const char* kTiled =
-      "Assertion failed on line #209 of file .*OrboFrameWidgets.cpp:\n\ntexture != 0\\.";
+      "Assertion failed on line #209 of file Orbo/OrboFrameWidgets.cpp:\n\ntexture != 0\\.";
   const Texture* none = nullptr;
   const std::string missing = "/nonexistent/picture.png";
   EXPECT_EXIT(ImageFrame(none, kWhite), ::testing::ExitedWithCode(255), kImage);

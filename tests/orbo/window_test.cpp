@@ -517,6 +517,66 @@ TEST_F(RealWindowTest, FailedRecreationFallsBackToTheOldWindow) {
   EXPECT_FALSE(fresh.IsCreated());
 }
 
+// A window keeping its aspect ratio never grows past the display's usable
+// area: it is scaled down inside it, ratio kept.
+TEST_F(RealWindowTest, SizeStaysInsideTheUsableArea) {
+  SKIP_WITHOUT_WINDOW();
+  OrboWindowSettings four_three;
+  four_three.is_resizable = true;
+  four_three.min_aspect_ratio = 4.0f / 3;
+  four_three.min_inverse_aspect_ratio = 3.0f / 4;
+  OsScripted::SetUsableArea(1280, 1000);
+  // Asked for the whole screen, the same-area 4:3 size would be 1322 by 991.
+  ASSERT_TRUE(window_->Create(1280, 1024, false, four_three));
+  EXPECT_EQ(1280, window_->GetWidth());
+  EXPECT_EQ(960, window_->GetHeight());
+  // The user drags it larger than the screen.
+  OsScripted::SetWindowSize(1500, 1200);
+  Think();
+  EXPECT_EQ(1280, window_->GetWidth());
+  EXPECT_EQ(960, window_->GetHeight());
+  int w = 0, h = 0;
+  OsScripted::GetWindowSize(&w, &h);
+  EXPECT_EQ(1280, w);
+  EXPECT_EQ(960, h);
+  // Smaller sizes are untouched.
+  OsScripted::SetWindowSize(400, 300);
+  Think();
+  EXPECT_EQ(400, window_->GetWidth());
+  EXPECT_EQ(300, window_->GetHeight());
+}
+
+// Desktop full screen: the display's size, the drawing the largest valid
+// size inside it, centred; back to the window size it had.
+TEST_F(RealWindowTest, DesktopFullScreenKeepsTheAspectRule) {
+  SKIP_WITHOUT_WINDOW();
+  OrboWindowSettings four_three;
+  four_three.is_resizable = true;
+  four_three.min_aspect_ratio = 4.0f / 3;
+  four_three.min_inverse_aspect_ratio = 3.0f / 4;
+  ASSERT_TRUE(window_->Create(320, 240, false, four_three));
+  TestFrame* full = new TestFrame();
+  window_->AddFrame(full, 0, 0, 0, 0, 0);
+  OsScripted::SetDisplaySize(1000, 600);
+  ASSERT_TRUE(window_->SetFullScreenDesktop(true));
+  EXPECT_TRUE(OsScripted::IsFullScreen());
+  Think();
+  EXPECT_EQ(800, window_->GetWidth());
+  EXPECT_EQ(600, window_->GetHeight());
+  EXPECT_EQ(100, window_->GetViewportX());
+  EXPECT_EQ(0, window_->GetViewportY());
+  EXPECT_EQ(800, full->GetWidth());
+  int w = 0, h = 0;
+  OsScripted::GetWindowSize(&w, &h);
+  EXPECT_EQ(1000, w);  // the system's window stays the display's size
+  ASSERT_TRUE(window_->SetFullScreenDesktop(false));
+  EXPECT_FALSE(OsScripted::IsFullScreen());
+  Think();
+  EXPECT_EQ(320, window_->GetWidth());
+  EXPECT_EQ(240, window_->GetHeight());
+  EXPECT_EQ(0, window_->GetViewportX());
+}
+
 TEST_F(RealWindowTest, FrameStepAppliesSizeMinimisationAndVSync) {
   SKIP_WITHOUT_WINDOW();
   TestFrame* full = new TestFrame();

@@ -18,9 +18,10 @@ inline std::string EscapeRegex(const std::string& text) {
   return out;
 }
 
-// Matches the check line for condition, exactly.
+// Matches the check line for condition, exactly, at a path relative to the
+// source root.
 inline std::string CheckFailureRegex(const std::string& condition) {
-  return "Error at [^\n]*:[0-9]+ - " + EscapeRegex(condition) + "\n";
+  return "Error at (Orbo|trevik|tests)/[^\n:]+\\.(cpp|h):[0-9]+ - " + EscapeRegex(condition) + "\n";
 }
 
 // statement must fail the engine check whose condition text is condition.

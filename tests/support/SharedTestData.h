@@ -14,12 +14,12 @@ inline std::string SharedTestDataDir() { return QUORVEX_SOURCE_DIR "/../shared/t
 
 // Skips the test (with the text ctest looks for) when folder, relative to the
 // shared test data directory, is absent.
-#define SKIP_WITHOUT_SHARED_TESTDATA(folder)                                          \
-  do {                                                                                \
-    struct stat shared_info_;                                                         \
-    std::string shared_path_ = SharedTestDataDir() + "/" + (folder);                  \
-    if (stat(shared_path_.c_str(), &shared_info_) != 0)                               \
-      GTEST_SKIP() << "no shared test data at " << shared_path_;                      \
+#define SKIP_WITHOUT_SHARED_TESTDATA(folder)                         \
+  do {                                                               \
+    struct stat shared_info_;                                        \
+    std::string shared_path_ = SharedTestDataDir() + "/" + (folder); \
+    if (stat(shared_path_.c_str(), &shared_info_) != 0)              \
+      GTEST_SKIP() << "no shared test data at " << shared_path_;     \
   } while (0)
 
 #endif  // TESTS_SUPPORT_SHAREDTESTDATA_H

@@ -696,7 +696,7 @@ TEST(Box2dRandomTest, RandomOperationsEndInSuccessErrorOrCheck) {
           return (WIFEXITED(status) && WEXITSTATUS(status) == 0) ||
                  (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
         },
-        "random run done|Error at [^\n]*b2/[A-Za-z_]+\\.cpp:[0-9]+ - (body|body->body|bwrap->body|"
+        "random run done|Error at trevik/b2/[A-Za-z_]+\\.cpp:[0-9]+ - (body|body->body|bwrap->body|"
         "fwrap->fixture|a->body|b->body)\n");
   }
 }

@@ -32,7 +32,7 @@ TEST(FailureDeathTest, CheckLogsInOrderAndDiesBySigkill) {
         CHECK(handles == 3, "%d", handles);
       },
       KilledBySignal(SIGKILL),
-      "Error at [^\n]*debug_test.cpp:[0-9]+ - handles == 3\n.*\\] 7\n"
+      "Error at tests/trevik/debug_test.cpp:[0-9]+ - handles == 3\n.*\\] 7\n"
       ".*Stack entry:\n.*  inner annotation\n.*Stack entry:\n.*  outer annotation\n"
       ".*End of stack\n.*Stacktracing \\(inlined\\)\n.*crash1\n");
 }
@@ -90,7 +90,7 @@ TEST(FailureDeathTest, FatalErrorsTakeTheFailurePath) {
         FatalError("boom");
       },
       KilledBySignal(SIGKILL),
-      "FATAL EXPLOSION OF FAILURE: boom\n.*Error at [^\n]*debug.cpp:[0-9]+ - 0\n.*End of "
+      "FATAL EXPLOSION OF FAILURE: boom\n.*Error at trevik/debug.cpp:[0-9]+ - 0\n.*End of "
       "stack\n.*crash1\n");
   EXPECT_EXIT(
       {

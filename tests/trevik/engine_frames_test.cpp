@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "trevik/core_frames.h"
+#include "trevik/core_deferred.h"
 
 namespace {
 

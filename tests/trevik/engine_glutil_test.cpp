@@ -86,7 +86,7 @@ TEST(GlHandlesTest, NoHandleWithoutALiveContext) {
 
 TEST(GlHandlesDeathTest, UnknownShaderKindEndsThroughTheCheck) {
   EXPECT_EXIT(GlShader("GEOMETRY_SHADER"), ::testing::KilledBySignal(SIGKILL),
-              "Error at .*core_glutil.cpp:[0-9]+ - 0");
+              "Error at trevik/core_glutil.cpp:[0-9]+ - 0");
 }
 
 }  // namespace

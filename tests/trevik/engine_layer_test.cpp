@@ -6,6 +6,7 @@
 
 #include "tests/support/GlContext.h"
 #include "trevik/core.h"
+#include "trevik/core_keys.h"
 #include "trevik/core_layer.h"
 
 namespace {

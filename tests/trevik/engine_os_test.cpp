@@ -97,7 +97,7 @@ TEST(SignalDeathTest, SegmentationFaultTakesTheFailurePathWithoutRawTrace) {
         SignalHandler::Install();
         *InaccessiblePage() = 1;
       },
-      KilledBySignal(SIGKILL), "Error at [^\n]*os.cpp:[0-9]+ - 0\n.*End of stack\n\n[^\n]*\\] crash1\n");
+      KilledBySignal(SIGKILL), "Error at trevik/os.cpp:[0-9]+ - 0\n.*End of stack\n\n[^\n]*\\] crash1\n");
 }
 
 // A fault once the address space is used up (a library that used a failed
@@ -122,7 +122,7 @@ TEST(SignalDeathTest, FaultWithMemoryExhaustedSaysOutOfMemory) {
         }
         *gNullPointer = 1;
       },
-      KilledBySignal(SIGKILL), "\\] Out of memory: [^\n]*\n\n?\\[[^\n]*\\] Error at [^\n]*os.cpp:[0-9]+ - 0\n");
+      KilledBySignal(SIGKILL), "\\] Out of memory: [^\n]*\n\n?\\[[^\n]*\\] Error at trevik/os.cpp:[0-9]+ - 0\n");
 }
 
 // A library's failed assertion aborts: that too is the engine's failure path.
@@ -132,7 +132,7 @@ TEST(SignalDeathTest, AbortTakesTheFailurePath) {
         SignalHandler::Install();
         abort();
       },
-      KilledBySignal(SIGKILL), "Error at [^\n]*os.cpp:[0-9]+ - 0\n.*End of stack\n\n[^\n]*\\] crash1\n");
+      KilledBySignal(SIGKILL), "Error at trevik/os.cpp:[0-9]+ - 0\n.*End of stack\n\n[^\n]*\\] crash1\n");
 }
 
 TEST(SignalDeathTest, StackOverflowIsReportedToo) {
@@ -141,7 +141,7 @@ TEST(SignalDeathTest, StackOverflowIsReportedToo) {
         SignalHandler::Install();
         RecurseForever(0);
       },
-      KilledBySignal(SIGKILL), "Error at [^\n]*os.cpp:[0-9]+ - 0\n.*End of stack\n.*crash1\n");
+      KilledBySignal(SIGKILL), "Error at trevik/os.cpp:[0-9]+ - 0\n.*End of stack\n.*crash1\n");
 }
 
 TEST(StackTraceDeathTest, Addr2lineResolvesPositionIndependentAddresses) {

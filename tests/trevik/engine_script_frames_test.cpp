@@ -17,6 +17,7 @@
 #include "tests/support/GlContext.h"
 #include "tests/support/LuaScript.h"
 #include "trevik/core.h"
+#include "trevik/core_deferred.h"
 #include "trevik/core_frames.h"
 #include "trevik/core_layer.h"
 #include "trevik/core_lua.h"

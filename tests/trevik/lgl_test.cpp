@@ -756,4 +756,31 @@ TEST_F(LglTest, MissingOpenGlFeaturesAreLuaErrors) {
             kHelp + "gl.ColorTable is not offered by this OpenGL (it needs GL_ARB_imaging)");
 }
 
+// A reload leaves nothing of the closed state open in the module: a primitive
+// and a display list the scripts left open are ended, and the next state
+// starts drawing as a fresh one would.
+TEST_F(LglTest, ResetForReloadEndsWhatTheClosedStateLeftOpen) {
+  SKIP_WITHOUT_GL(ctx);
+  struct Case {
+    const char* name;
+    const char* code;
+  } cases[] = {
+      {"primitive", "gl.Begin('QUADS') gl.Vertex(0, 0)"},
+      {"display list", "list = gl.GenLists(1) gl.NewList(list, 'COMPILE') gl.Color(1, 0, 0)"},
+      {"list and primitive", "list = gl.GenLists(1) gl.NewList(list, 'COMPILE') gl.Begin('LINES')"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(Run(c.code), "");
+    EXPECT_TRUE(lgl::PrimitiveOpen() || lgl::ListOpen());
+    lgl::ResetForReload();
+    EXPECT_FALSE(lgl::PrimitiveOpen());
+    EXPECT_FALSE(lgl::ListOpen());
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    GLint list = -1;
+    glGetIntegerv(GL_LIST_INDEX, &list);
+    EXPECT_EQ(list, 0);
+  }
+}
+
 }  // namespace

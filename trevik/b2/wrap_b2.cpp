@@ -5,6 +5,7 @@
 
 #include "trevik/b2/wrap.h"
 
+// Never change: the class, member and constant names of `b2` (scripts use them).
 void trevik_box2d_init(lua_State* L) {
   bind::Module b2(L, "b2");
   register_b2_math(b2);

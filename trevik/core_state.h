@@ -1,0 +1,39 @@
+// The engine core's state in one place: what the start-up, the main loop, the
+// UI layer and the performance bar remember between calls. The names the
+// scripts' contract and the rest of the engine use (phys_screenx, screen_width,
+// world, exiting, uilayer, perfbar_enabled) are references into it.
+//
+// State kept elsewhere, with its owner: the Lua state and the kept state
+// string (trevik/core_lua.h), the sound cache (trevik/core_sound.h), the
+// physics handle registries (trevik/b2/), the deferred-destruction queue
+// (trevik/core_deferred.h), the gl module's state (trevik/lgl.cpp), the flags
+// (trevik/args.h) and the failure path's (trevik/debug.cpp).
+#ifndef TREVIK_CORE_STATE_H
+#define TREVIK_CORE_STATE_H
+
+class Layer;
+class TableauFrame;
+
+struct EngineState {
+  // The requested screen size, set by trevik_init (not the window's size).
+  int screen_x = 0;
+  int screen_y = 0;
+  // The window's current size as the scripts read it (screen_width,
+  // screen_height; see trevik/core.h).
+  int window_width = 0;
+  int window_height = 0;
+  // The engine's root frame: holds the performance bar and the UI layer.
+  TableauFrame* world = nullptr;
+  // Set by TriggerExit; the main loop ends after the current pass.
+  bool exiting = false;
+  // The scripts' UI layer; null while no Lua state runs.
+  Layer* uilayer = nullptr;
+  // Whether the performance bar is drawn ("Perfbar_Set").
+  bool perfbar_enabled = false;
+};
+
+// The one engine state, reached like window(). Never destroyed: frames and
+// finalizers may still read it while the process exits.
+EngineState* engine();
+
+#endif  // TREVIK_CORE_STATE_H
