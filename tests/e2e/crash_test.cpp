@@ -24,10 +24,10 @@ std::string AfterOnLine(const std::string& text, const std::string& prefix) {
 
 // A game directory the engine keeps as its working directory (it has a boot
 // script), so "trevik/settings" is taken from there. It has no reporter of
-// its own: the runtime's, beside the executable, files the reports.
-// The flags end every run here before the scripts would boot.
+// its own: the runtime's, in the build directory beside the executable,
+// files the reports. The flags end every run here before the scripts would boot.
 const std::string kRuntimeReporter =
-    std::filesystem::path(QUORVEX_EXE).parent_path().string() + "/../data/reporter";
+    std::filesystem::path(QUORVEX_EXE).parent_path().string() + "/data/reporter";
 
 class TestGame : public GameRunner {
  public:

@@ -336,6 +336,32 @@ TEST(DevModeTest, ScriptArgumentChecksRaiseLuaErrors) {
   EXPECT_TRUE(plain.Contains("Script error: data/wrap.lua:5\n")) << plain.log;
 }
 
+// A destroyed body's handle, read as a property, as a view and destroyed
+// again: the engine check normally, Lua errors pcall catches in development
+// mode, and the game goes on.
+TEST(DevModeTest, DestroyedBodyChecksRaiseLuaErrors) {
+  SKIP_WITHOUT_DISPLAY();
+  GameRunner game;
+  game.Write("data/wrap.lua", std::string(kHead) +
+                                  "function wrap_init()\n"
+                                  "  local world = b2.World(b2.Vec2(0, -10), true)\n"
+                                  "  local body = world:CreateBody(b2.BodyDef())\n"
+                                  "  world:DestroyBody(body)\n"
+                                  "  print('angle', pcall(function() return body.angle end))\n"
+                                  "  print('position', pcall(function() return body.position end))\n"
+                                  "  print('destroy', pcall(world.DestroyBody, world, body))\n"
+                                  "  TriggerExit()\n"
+                                  "end\n");
+  GameResult dev = game.Run({"--dev"});
+  EXPECT_EQ(dev.exit_status, 0) << dev.log;
+  for (const char* kind : {"angle", "position", "destroy"})
+    EXPECT_EQ(dev.Messages(std::string(kind) + "\tfalse\t").size(), 1u) << kind << "\n" << dev.log;
+  GameResult plain = game.Run({"--noreport"});
+  EXPECT_EQ(plain.signal, SIGKILL) << plain.log;
+  EXPECT_TRUE(plain.Contains("Script error: data/wrap.lua:6\n")) << plain.log;
+  EXPECT_TRUE(plain.Contains("trevik/b2/Body.cpp:")) << plain.log;
+}
+
 TEST(GameDirectoryTest, RunsAGameFromAnotherDirectory) {
   SKIP_WITHOUT_DISPLAY();
   GameRunner game;

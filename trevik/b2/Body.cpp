@@ -76,44 +76,44 @@ BodyWrapper::~BodyWrapper() {
 }
 
 const b2Vec2& BodyWrapper::GetPosition() const {
-  CHECK(body);
+  SCRIPT_CHECK(body);
   return body->GetPosition();
 }
 
 float BodyWrapper::GetAngle() const {
-  CHECK(body);
+  SCRIPT_CHECK(body);
   return body->GetAngle();
 }
 
 b2Vec2 BodyWrapper::GetLinearVelocity() const {
-  CHECK(body);
+  SCRIPT_CHECK(body);
   return body->GetLinearVelocity();
 }
 
 void BodyWrapper::SetLinearVelocity(const b2Vec2& v) {
-  CHECK(body);
+  SCRIPT_CHECK(body);
   b2check::Vec("linearvelocity", v);
   body->SetLinearVelocity(v);
 }
 
 float BodyWrapper::GetAngularVelocity() const {
-  CHECK(body);
+  SCRIPT_CHECK(body);
   return body->GetAngularVelocity();
 }
 
 void BodyWrapper::SetAngularVelocity(float w) {
-  CHECK(body);
+  SCRIPT_CHECK(body);
   b2check::Number("angularvelocity", w, -kRange, kRange);
   body->SetAngularVelocity(w);
 }
 
 bool BodyWrapper::IsAwake() const {
-  CHECK(body);
+  SCRIPT_CHECK(body);
   return body->IsAwake();
 }
 
 void BodyWrapper::SetAwake(bool awake) {
-  CHECK(body);
+  SCRIPT_CHECK(body);
   body->SetAwake(awake);
 }
 
@@ -132,9 +132,9 @@ void ClearBodyOwnHandles(const b2Body* body) {
 }
 
 b2Fixture* CreateFixtureFromDef(BodyWrapper* body, b2FixtureDef* def) {
-  CHECK(body);
-  CHECK(def);
-  CHECK(body->body);
+  SCRIPT_CHECK(body);
+  SCRIPT_CHECK(def);
+  SCRIPT_CHECK(body->body);
   if (!def->shape) throw std::invalid_argument("FixtureDef.shape is not set");
   b2check::Number("FixtureDef.restitution", def->restitution, 0, kRange);
   b2check::Number("FixtureDef.restitutionThreshold", def->restitutionThreshold, 0, kRange);
@@ -143,24 +143,24 @@ b2Fixture* CreateFixtureFromDef(BodyWrapper* body, b2FixtureDef* def) {
 }
 
 b2Fixture* CreateFixtureFromShape(BodyWrapper* body, b2Shape* def) {
-  CHECK(body);
-  CHECK(def);
-  CHECK(body->body);
+  SCRIPT_CHECK(body);
+  SCRIPT_CHECK(def);
+  SCRIPT_CHECK(body->body);
   CheckNewFixture(body->body, def, 0, 0.2);
   return body->body->CreateFixture(def, 0.0f);
 }
 
 b2Fixture* CreateFixtureFromShapeDensity(BodyWrapper* body, b2Shape* def, float density) {
-  CHECK(body);
-  CHECK(def);
-  CHECK(body->body);
+  SCRIPT_CHECK(body);
+  SCRIPT_CHECK(def);
+  SCRIPT_CHECK(body->body);
   CheckNewFixture(body->body, def, density, 0.2);
   return body->body->CreateFixture(def, density);
 }
 
 b2Fixture* CheckDestroyFixture(BodyWrapper* bwrap, FixtureWrapper* fwrap) {
-  CHECK(bwrap->body);
-  CHECK(fwrap->fixture);
+  SCRIPT_CHECK(bwrap->body);
+  SCRIPT_CHECK(fwrap->fixture);
   b2Fixture* fixture = fwrap->fixture;
   if (fixture->GetBody() != bwrap->body)
     throw std::invalid_argument("the fixture belongs to another body");

@@ -246,8 +246,8 @@ std::tuple<double, double> JointStiffness(bool linear, double frequency, double 
 
 void RevoluteJointDefInitialize(b2RevoluteJointDef* def, BodyWrapper* a, BodyWrapper* b,
                                 const b2Vec2& anchor) {
-  CHECK(a->body);
-  CHECK(b->body);
+  SCRIPT_CHECK(a->body);
+  SCRIPT_CHECK(b->body);
   b2check::Vec("anchor", anchor);
   def->Initialize(a->body, b->body, anchor);
 }

@@ -65,8 +65,8 @@ void ScriptWorld::ReleasePolled() {
 }
 
 void CheckBodyDef(ScriptWorld* world, const b2BodyDef* def) {
-  CHECK(world);
-  CHECK(def);
+  SCRIPT_CHECK(world);
+  SCRIPT_CHECK(def);
   world->CheckUnlocked("World:CreateBody");
   b2check::Vec("BodyDef.position", def->position);
   b2check::Number("BodyDef.angle", def->angle, -kRange, kRange);

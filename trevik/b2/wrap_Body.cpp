@@ -41,6 +41,10 @@ void ForgetView(bind::Object* o) noexcept {
 int PositionView(lua_State* L) {
   BodyWrapper* w = bind::To<BodyWrapper>(L, 1);
   if (!w) return luaL_error(L, "'Body.position' needs a Body");
+  // A destroyed body is the engine check in GetPosition; in development mode
+  // it is a Lua error instead, raised here, outside any C++ frame.
+  if (!w->body && scriptChecksRaise())
+    return luaL_error(L, "Body.position: the body is gone (destroyed, or its world collected)");
   const b2Vec2& position = w->GetPosition();
   bind::Object* o = bind::PushReference(L, &position, sizeof(ViewSlot), &ForgetView);
   // Making the view may have run the collector, and with it the finalizer of

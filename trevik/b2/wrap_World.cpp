@@ -40,7 +40,7 @@ int CreateBody(lua_State* L) {
 int DestroyBody(lua_State* L) {
   ScriptWorld* world = b2lua::Check<ScriptWorld>(L, 1, "World", "World:DestroyBody");
   BodyWrapper* bwrap = b2lua::Check<BodyWrapper>(L, 2, "Body", "World:DestroyBody");
-  CHECK(bwrap->body);
+  SCRIPT_CHECK_L(L, bwrap->body);
   b2Body* body = bwrap->body;
   b2lua::Guarded(L, "World:DestroyBody", [&] {
     if (body->GetWorld() != world) throw std::invalid_argument("the body belongs to another world");
