@@ -402,6 +402,12 @@ void Input::Think(bool clear_all, int dt) {
   // 4. The batch.
   std::vector<Os::KeyEvent> events = Os::GetInputEvents(nullptr);
   Os::GetWindowPosition(nullptr, &window_x_, &window_y_);
+  // In desktop full screen the drawing sits centred between bars: the mouse
+  // counts from the drawing's top left corner, as it does in a window.
+  if (window_ && window_->IsDesktopFullScreen()) {
+    window_x_ += window_->GetViewportX();
+    window_y_ += window_->GetClientHeight() - window_->GetViewportY() - window_->GetHeight();
+  }
   int n = int(events.size());
   ASSERT(n > 0);
 

@@ -89,6 +89,11 @@ class OrboWindow {
   // the bars of desktop full screen).
   int GetViewportX() const { return viewport_x_; }
   int GetViewportY() const { return viewport_y_; }
+  // Whether desktop full screen is on (SetFullScreenDesktop).
+  bool IsDesktopFullScreen() const { return is_desktop_full_screen_; }
+  // The height of the window's client area the system reported last (the
+  // display's in desktop full screen); the drawing's height before any report.
+  int GetClientHeight() const { return client_height_ > 0 ? client_height_ : height_; }
   // Scales (width, height) down, keeping their ratio, until they fit inside
   // (max_width, max_height); unchanged when they fit.
   static void FitInside(int max_width, int max_height, int* width, int* height);

@@ -566,6 +566,12 @@ TEST_F(RealWindowTest, DesktopFullScreenKeepsTheAspectRule) {
   EXPECT_EQ(100, window_->GetViewportX());
   EXPECT_EQ(0, window_->GetViewportY());
   EXPECT_EQ(800, full->GetWidth());
+  // The mouse counts from the drawing's corner, not the bar's.
+  OsScripted::SetWindowPosition(0, 0);
+  OsScripted::Cursor(150, 20);
+  Think();
+  EXPECT_EQ(50, window_->GetInput()->GetMouseX());
+  EXPECT_EQ(20, window_->GetInput()->GetMouseY());
   int w = 0, h = 0;
   OsScripted::GetWindowSize(&w, &h);
   EXPECT_EQ(1000, w);  // the system's window stays the display's size
