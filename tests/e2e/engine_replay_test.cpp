@@ -280,7 +280,9 @@ TEST_F(PhysicsReplayTest, TenHeadlessReplaysGiveTheRecordedPicturesAndState) {
 
 TEST_F(PhysicsReplayTest, ReplayCheckFailsAtTheFirstFrameAChangedConstantShows) {
   GameRunner& game = *recording_->game;
-  std::string check = std::string(QUORVEX_SOURCE_DIR) + "/tools/replay-check.sh";
+  // This build's engine, not whichever build/quorvex the source tree holds.
+  std::string check =
+      std::string("QUORVEX=" QUORVEX_EXE " ") + QUORVEX_SOURCE_DIR + "/tools/replay-check.sh";
   std::string expected = game.Path("expected");
   GameResult update = game.RunProgram(
       "/bin/sh", game.dir(),
