@@ -256,9 +256,11 @@ TEST(DevModeTest, F12ReloadsAndEscapeQuitsOnTheErrorScreen) {
   const std::string session = ReadTextFile(game.Path("run.txt"));
   ASSERT_NE(session.find("pump n=20 "), std::string::npos) << session;
 
+  // Replayed headless: a window on the shared X server can lose its focus to
+  // another test's window, and losing focus releases the replayed keys.
   game.Write("f12.txt", WithKeyPress(session, 140, 15));
   GameResult reloaded = game.RunProgram(
-      QUORVEX_EXE, game.dir(), {"--dev", "--replay=" + game.Path("f12.txt")}, 60,
+      QUORVEX_EXE, game.dir(), {"--headless", "--dev", "--replay=" + game.Path("f12.txt")}, 60,
       [&](const std::string& output) {
         if (output.find("the error screen shows it") != std::string::npos &&
             !std::filesystem::exists(game.Path("fixed.txt")))
@@ -269,7 +271,7 @@ TEST(DevModeTest, F12ReloadsAndEscapeQuitsOnTheErrorScreen) {
 
   std::filesystem::remove(game.Path("fixed.txt"));
   game.Write("escape.txt", WithKeyPress(session, 27, 12));
-  GameResult quit = game.Run({"--dev", "--replay=" + game.Path("escape.txt")});
+  GameResult quit = game.Run({"--headless", "--dev", "--replay=" + game.Path("escape.txt")});
   EXPECT_EQ(quit.exit_status, 0) << quit.log;
   EXPECT_EQ(FrameOf(quit, "lua closing"), 12) << quit.log;
 }

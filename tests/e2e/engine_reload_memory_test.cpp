@@ -78,7 +78,11 @@ TEST(DevModeTest, TwoHundredReloadsLeaveMemoryFlat) {
   std::string session = ReadTextFile(game.Path("run.txt"));
   for (int k = 0; k < kReloads; ++k) session = WithKeyPress(session, 140, 5 + 4 * k);
   game.Write("reloads.txt", session);
-  GameResult result = game.Run({"--dev", "--replay=" + game.Path("reloads.txt")}, 240);
+  // Replayed headless (recorded with the window's focus): a window on the
+  // shared X server can lose its focus to another test's window, and losing
+  // focus releases the held F12.
+  GameResult result =
+      game.Run({"--headless", "--dev", "--replay=" + game.Path("reloads.txt")}, 240);
   EXPECT_EQ(result.exit_status, 0) << result.log;
   std::map<int, double> resident;
   for (const std::string& line : result.Messages("resident\t")) {
