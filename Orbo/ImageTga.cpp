@@ -41,7 +41,7 @@ void SwapRedBlue(unsigned char* pixels, int count, int pixel_bytes) {
 Image* Image::LoadTga(InputStream stream) {
   if (!stream.IsValid()) return nullptr;
   // The 18-byte header: ID length, colour-map type, image type, colour-map
-  // specification and origin (9 bytes), width, height (little-endian),
+  // fields and origin (9 bytes), width, height (little-endian),
   // depth, descriptor; then the ID field.
   unsigned char header[18];
   if (stream.ReadData(1, 18, header) != 18) return ImageRefused("TGA header cut short");
