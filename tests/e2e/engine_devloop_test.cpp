@@ -206,29 +206,6 @@ TEST(DevModeTest, ErrorScreenShowsTheMessageOverTheDimmedFrame) {
   EXPECT_GT(bright, 100);
 }
 
-// A recorded session with key presses added: key (a keyboard index) goes
-// down on frame `down` and up two frames later.
-std::string WithKeyPress(const std::string& session, int key, int down) {
-  std::string out;
-  size_t at = 0;
-  while (at < session.size()) {
-    size_t end = session.find('\n', at);
-    if (end == std::string::npos) end = session.size();
-    std::string line = session.substr(at, end - at);
-    std::smatch pump;
-    if (std::regex_match(line, pump, std::regex("pump n=([0-9]+) time=([0-9]+) .*"))) {
-      int frame = std::stoi(pump[1]);
-      if (frame == down || frame == down + 2)
-        out += "event n=" + std::string(pump[1]) + " key=" + std::to_string(key) +
-               " device=-1 amount=" + (frame == down ? "1" : "0") + " dx=0 dy=0 time=" +
-               std::string(pump[2]) + " x=0 y=0 num=0 caps=0\n";
-    }
-    out += line + "\n";
-    at = end + 1;
-  }
-  return out;
-}
-
 // The frame number of the log line that starts with message.
 int FrameOf(const GameResult& result, const std::string& message) {
   std::smatch match;

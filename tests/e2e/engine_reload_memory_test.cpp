@@ -24,29 +24,6 @@ constexpr bool kSanitized = false;
 
 const char kHead[] = "function generic_wrap(f, ...) return f(...) end\n";
 
-// A recorded session with key presses added: key (a keyboard index) goes
-// down on frame `down` and up two frames later.
-std::string WithKeyPress(const std::string& session, int key, int down) {
-  std::string out;
-  size_t at = 0;
-  while (at < session.size()) {
-    size_t end = session.find('\n', at);
-    if (end == std::string::npos) end = session.size();
-    std::string line = session.substr(at, end - at);
-    std::smatch pump;
-    if (std::regex_match(line, pump, std::regex("pump n=([0-9]+) time=([0-9]+) .*"))) {
-      int frame = std::stoi(pump[1]);
-      if (frame == down || frame == down + 2)
-        out += "event n=" + std::string(pump[1]) + " key=" + std::to_string(key) +
-               " device=-1 amount=" + (frame == down ? "1" : "0") + " dx=0 dy=0 time=" +
-               std::string(pump[2]) + " x=0 y=0 num=0 caps=0\n";
-    }
-    out += line + "\n";
-    at = end + 1;
-  }
-  return out;
-}
-
 // 200 reloads in development mode, every other one from the error screen
 // (a script error after each odd reload), leave resident memory flat. F12
 // comes every fourth frame of a replayed session (held two frames, then a

@@ -102,4 +102,8 @@ uint32_t PixelAt(const std::vector<uint8_t>& rgba, int width, int x, int y);
 #define SKIP_WITHOUT_DISPLAY() \
   if (!GameRunner::HaveDisplay()) GTEST_SKIP() << "no X display"
 
+// A recorded session (--record) with a key press added: key (a keyboard
+// index) goes down on frame `down` and up two frames later.
+std::string WithKeyPress(const std::string& session, int key, int down);
+
 #endif  // TESTS_SUPPORT_GAMERUNNER_H
