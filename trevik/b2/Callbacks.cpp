@@ -299,8 +299,32 @@ void PushRayCastFunction(lua_State* L, lua_CFunction cast, int bound) {
   b2Vec2 unused;
   for (int i = 0; i < 2; ++i) bind::PushReference(L, &unused, 0, &KeepNothing)->ptr = nullptr;
   lua_pushvalue(L, bound);
+  lua_newtable(L);  // each World -> its handle table; weak keys
+  lua_createtable(L, 0, 1);
+  lua_pushliteral(L, "k");
+  lua_setfield(L, -2, "__mode");
+  lua_setmetatable(L, -2);
   lua_pushcclosure(L, cast, kRayUpvalues);
 }
+
+namespace {
+
+// Pushes the handle table of the World at `world` (absolute), found in
+// World:RayCast's cache: PushWorldTable looks it up by name in the world's
+// own environment, which costs more than the rest of a short cast.
+void PushCachedHandles(lua_State* L, int world) {
+  const int cache = lua_upvalueindex(kRayHandleTables);
+  lua_pushvalue(L, world);
+  lua_rawget(L, cache);
+  if (lua_istable(L, -1)) return;
+  lua_pop(L, 1);
+  b2lua::PushWorldTable(L, world, b2lua::kHandles);
+  lua_pushvalue(L, world);
+  lua_pushvalue(L, -2);
+  lua_rawset(L, cache);
+}
+
+}  // namespace
 
 void OpenRayScope(lua_State* L, int world, CallbackScope* scope) {
   if (world < 0) world = lua_gettop(L) + world + 1;
@@ -313,7 +337,7 @@ void OpenRayScope(lua_State* L, int world, CallbackScope* scope) {
   scope->handler = lua_upvalueindex(kRayHandler);
   lua_pushnil(L);
   scope->error = lua_gettop(L);
-  b2lua::PushWorldTable(L, world, b2lua::kHandles);
+  PushCachedHandles(L, world);
   scope->handles = lua_gettop(L);
   scope->point_object = lua_upvalueindex(kRayPoint);
   scope->normal_object = lua_upvalueindex(kRayNormal);

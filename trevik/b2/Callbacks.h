@@ -56,11 +56,18 @@ class ScriptContactListener : public b2ContactListener {
 void OpenScope(lua_State* L, int world, CallbackScope* scope);
 // World:RayCast is a C closure whose upvalues hold what every cast reuses,
 // made once per state: the dispatcher, the message handler, the point and
-// normal objects (see CallbackScope) and the bound function that raises the
-// argument-count error. Upvalues of C functions are out of the debug
-// library's reach.
-enum RayUpvalue { kRayRunner = 1, kRayHandler, kRayPoint, kRayNormal, kRayBound };
-constexpr int kRayUpvalues = kRayBound;
+// normal objects (see CallbackScope), the bound function that raises the
+// argument-count error and a cache of the worlds' handle tables. Upvalues of
+// C functions are out of the debug library's reach.
+enum RayUpvalue {
+  kRayRunner = 1,
+  kRayHandler,
+  kRayPoint,
+  kRayNormal,
+  kRayBound,
+  kRayHandleTables
+};
+constexpr int kRayUpvalues = kRayHandleTables;
 // Pushes `cast` as that closure; `bound` is the index of the bound function.
 void PushRayCastFunction(lua_State* L, int (*cast)(lua_State*), int bound);
 // OpenScope for a cast run by that closure (takes its upvalues instead of
