@@ -6,7 +6,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -18,28 +17,10 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include "tests/support/CrashLogs.h"
 #include "tests/support/GameRunner.h"
 
 namespace {
-
-// The crash reports the reporter filed for this game (its HOME is the game
-// directory); each is removed with its dump once read.
-std::vector<std::string> TakeReports(const GameRunner& game) {
-  std::vector<std::string> names, reports;
-  std::error_code error;
-  for (const auto& entry :
-       std::filesystem::directory_iterator(game.Path(".Quorvex/crash-reports"), error))
-    names.push_back(entry.path().string());
-  std::sort(names.begin(), names.end());
-  for (const std::string& name : names) {
-    reports.push_back(ReadTextFile(name));
-    std::smatch dump;
-    if (std::regex_search(reports.back(), dump, std::regex("\nDump: (\\S+)\n")))
-      std::filesystem::remove(std::string(dump[1]));
-    std::filesystem::remove(name);
-  }
-  return reports;
-}
 
 const char kHead[] = "function generic_wrap(f, ...) return f(...) end\n";  // line 1
 

@@ -18,6 +18,7 @@
 #include <png.h>
 
 #include "Orbo/OpenGl.h"
+#include "tests/support/CrashLogs.h"
 #include "tests/support/GameRunner.h"
 #include "tests/support/GlContext.h"
 #include "trevik/debug.h"
@@ -85,14 +86,6 @@ class HardenTest : public ::testing::Test {
   GameResult RunLimited(const std::string& limits, int timeout = 60) {
     return game_.RunProgram("/bin/sh", game_.dir(),
                             {"-c", limits + "; exec '" + std::string(QUORVEX_EXE) + "'"}, timeout);
-  }
-  // The dump the failure path wrote (removed afterwards); empty when none.
-  static std::string TakeDump(const GameResult& result) {
-    std::smatch dump;
-    if (!std::regex_search(result.log, dump, std::regex("Wrote debug dump to (\\S+)"))) return "";
-    std::string text = ReadTextFile(dump[1]);
-    std::filesystem::remove(std::string(dump[1]));
-    return text;
   }
   // The number the game printed after the text "<name>=".
   static double Printed(const GameResult& result, const std::string& name) {
