@@ -15,7 +15,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include "tests/support/CrashLogs.h"
 #include "tests/support/GameRunner.h"
@@ -261,23 +260,12 @@ TEST(DevModeTest, GlErrorsAreLuaErrorsOnlyInDevelopmentMode) {
   EXPECT_EQ(dev.Messages("C\tfalse\tgl.Enable: GL_INVALID_ENUM").size(), 1u) << dev.log;
 }
 
-// A one-colour RGBA PNG.
-void WritePng(const std::string& path, int width, int height) {
-  png_image image = {};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = width;
-  image.height = height;
-  image.format = PNG_FORMAT_RGBA;
-  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4, 200);
-  ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr));
-}
-
 // A texture read outside its pixels: the engine check normally, a Lua error
 // that pcall catches in development mode.
 TEST(DevModeTest, ScriptArgumentChecksRaiseLuaErrors) {
   SKIP_WITHOUT_DISPLAY();
   GameRunner game;
-  WritePng(game.Path("data/tiny.png"), 2, 2);
+  WriteSolidPng(game.Path("data/tiny.png"), 2, 2, 200, 200, 200, 200);
   game.Write("data/wrap.lua", std::string(kHead) +
                                   "function wrap_init()\n"
                                   "  local texture = Texture('tiny')\n"
