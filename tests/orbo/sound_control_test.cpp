@@ -4,9 +4,7 @@
 // tell, pan, stop everything), on sounds decoded whole and streamed alike,
 // and streams that go on after the device is reopened.
 #include <malloc.h>
-#include <signal.h>
 #include <sndfile.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cmath>
@@ -327,16 +325,7 @@ TEST_F(SoundControlTest, StreamsGoOnAfterTheDeviceIsReopened) {
   SoundSource source = music->Play(true, false);
   WaitUntilHeard(*manager_, source);
   Pump(*manager_, 0.3);
-  sighandler_t old_handler = signal(SIGXFSZ, SIG_IGN);
-  rlimit old_limit;
-  getrlimit(RLIMIT_FSIZE, &old_limit);
-  rlimit limit = old_limit;
-  limit.rlim_cur = 32 << 10;
-  setrlimit(RLIMIT_FSIZE, &limit);
-  double give_up = SteadySeconds() + 5;
-  while (manager_->GetReopenCount() == 0 && SteadySeconds() < give_up) Pump(*manager_, 0.02);
-  setrlimit(RLIMIT_FSIZE, &old_limit);
-  signal(SIGXFSZ, old_handler);
+  FailWritesUntilReopened();
   ASSERT_GE(manager_->GetReopenCount(), 1);
   Pump(*manager_, 1.2);
   ASSERT_TRUE(manager_->HasDevice());

@@ -2,9 +2,7 @@
 // levels of what was played, looping, pausing, the source pool and its
 // stealing rules, stale handles, streaming, refused files, no device and a
 // device that disconnects.
-#include <signal.h>
 #include <sndfile.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -375,16 +373,7 @@ TEST_F(SoundTest, ADisconnectedDeviceIsReopened) {
   std::unique_ptr<SoundSample> tone(Make("tone.wav", 0.2, 0.3, 1.0f));
   ASSERT_TRUE(tone);
   SoundSource before = tone->Play(true, false);
-  sighandler_t old_handler = signal(SIGXFSZ, SIG_IGN);
-  rlimit old_limit;
-  getrlimit(RLIMIT_FSIZE, &old_limit);
-  rlimit limit = old_limit;
-  limit.rlim_cur = 32 << 10;
-  setrlimit(RLIMIT_FSIZE, &limit);
-  double give_up = SteadySeconds() + 5;
-  while (manager_->GetReopenCount() == 0 && SteadySeconds() < give_up) Pump(*manager_, 0.02);
-  setrlimit(RLIMIT_FSIZE, &old_limit);
-  signal(SIGXFSZ, old_handler);
+  FailWritesUntilReopened();
   ASSERT_GE(manager_->GetReopenCount(), 1);
   EXPECT_TRUE(CountLogged("Sound device disconnected"));
   EXPECT_TRUE(CountLogged("Sound device reopened"));

@@ -1,7 +1,9 @@
 // The sound tests' fixture over OpenAL Soft's wave file output.
 #include "tests/support/WaveOutputTest.h"
 
+#include <signal.h>
 #include <sndfile.h>
+#include <sys/resource.h>
 
 #include <chrono>
 
@@ -38,6 +40,19 @@ SoundSample* WaveOutputTest::MakeSound(const std::string& name, double seconds, 
   EXPECT_TRUE(WriteTestSound(Path(name), SF_FORMAT_WAV | SF_FORMAT_PCM_16, kWaveRate, 1, seconds,
                              amplitude, frequency));
   return SoundSample::Load(InputStream(Path(name)), streamed, volume);
+}
+
+void WaveOutputTest::FailWritesUntilReopened() {
+  sighandler_t old_handler = signal(SIGXFSZ, SIG_IGN);
+  rlimit old_limit;
+  getrlimit(RLIMIT_FSIZE, &old_limit);
+  rlimit limit = old_limit;
+  limit.rlim_cur = 32 << 10;
+  setrlimit(RLIMIT_FSIZE, &limit);
+  double give_up = SteadySeconds() + 5;
+  while (manager_->GetReopenCount() == 0 && SteadySeconds() < give_up) Pump(*manager_, 0.02);
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  signal(SIGXFSZ, old_handler);
 }
 
 Recording WaveOutputTest::Finish() {

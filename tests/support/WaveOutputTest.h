@@ -40,6 +40,11 @@ class WaveOutputTest : public ::testing::Test {
   SoundSample* MakeSound(const std::string& name, double seconds, double amplitude,
                          double frequency, bool streamed, float volume = 1.0f);
 
+  // Makes the wave output's writes fail (a file size limit), which OpenAL
+  // Soft reports as a disconnect, while thinking until the manager has
+  // reopened the device or 5 seconds have gone; then lifts the limit.
+  void FailWritesUntilReopened();
+
   // Closes the device and reads what it wrote.
   Recording Finish();
 
