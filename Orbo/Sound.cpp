@@ -9,12 +9,14 @@
 //
 // The decoded audio of one file (a SoundClip) is shared by the samples made
 // from it at other volumes: a volume is only a source's gain. Streamed
-// sounds are decoded by one worker thread, a chunk at a time, into a small
-// queue of ready chunks per playing instance; Think on the game's thread only
-// moves ready chunks into OpenAL buffers, so a frame never waits on a
-// decoder. The worker touches nothing but its streams' decoders and ready
-// queues; every OpenAL call and every stream's creation and deletion stay on
-// the game's thread.
+// sounds are decoded by one worker thread, a chunk at a time, straight into
+// the free OpenAL buffers of each playing instance (OpenAL Soft's buffer
+// calls are thread-safe); Think on the game's thread only queues the filled
+// buffers on their sources, so a frame neither waits on a decoder nor pays
+// for copying audio or for the first use of a buffer's storage. The worker
+// touches nothing but its streams' decoders and the buffers handed to it;
+// every source call and every stream's creation and deletion stay on the
+// game's thread.
 #include "Orbo/Sound.h"
 
 #include <AL/al.h>
@@ -71,9 +73,10 @@ uint64_t gSerial = 0;
 // 44.1 kHz, so the queue covers frame hitches of over half a second).
 const int kStreamBuffers = 4;
 const int kStreamFrames = 8192;
-// Chunks the worker decodes ahead of the queue of each stream.
-const size_t kReadyChunks = 2;
-// Chunks Think moves into buffers per frame, over all streams (16 stereo
+// Buffers the worker fills ahead of the queue of each stream, beside the
+// kStreamBuffers queued.
+const int kReadyChunks = 2;
+// Filled buffers Think queues per frame, over all streams (16 stereo
 // streams at 44.1 kHz need about 1.5 a frame at 60 frames a second).
 const int kChunksPerThink = 8;
 // Frames decoded per round of a whole decode.
@@ -278,36 +281,39 @@ struct SoundManager::Device {
   UnmapBufferFunction unmap_buffer;
 };
 
-// A streamed play. The game's thread owns the buffers and what is queued;
-// the worker owns the decoder; the fields marked shared are guarded by the
-// manager's worker mutex.
+// A streamed play. Every buffer of it is in exactly one place: free (to be
+// filled by the worker), being filled, ready (filled, waiting for Think) or
+// queued on the source. The game's thread owns what is queued; the worker
+// owns the decoder; the fields marked shared are guarded by the manager's
+// worker mutex.
 struct SoundManager::Stream {
-  // Decoded audio: frames starting at frame start of the sound.
-  struct Chunk {
-    std::vector<short> pcm;
-    int64_t start = 0;
-    int64_t frames = 0;
+  // A filled buffer: frames of the sound from frame start.
+  struct Queued {
+    ALuint buffer;
+    int64_t start;
+    int64_t frames;
   };
 
   Stream(std::shared_ptr<SoundClip> sound, bool looping)
       : clip(std::move(sound)), decoder(clip->stream, clip->base, &clip->io), loop(looping) {}
   ~Stream() {
     alDeleteBuffers(static_cast<ALsizei>(free_buffers.size()), free_buffers.data());
+    for (const Queued& q : ready) alDeleteBuffers(1, &q.buffer);
     for (const Queued& q : queued) alDeleteBuffers(1, &q.buffer);
   }
 
   // Worker: decodes the next chunk (wrapping round when looping) from
-  // next_frame; an empty chunk once nothing is left.
-  Chunk Decode(bool looping) {
-    Chunk chunk;
+  // next_frame into pcm; its frames (0 once nothing is left) and the frame
+  // of the sound it starts at.
+  int64_t Decode(bool looping, int64_t* start) {
     int channels = decoder.info.channels;
-    chunk.pcm.resize(static_cast<size_t>(kStreamFrames) * channels);
-    chunk.start = next_frame;
+    pcm.resize(static_cast<size_t>(kStreamFrames) * channels);
+    *start = next_frame;
     sf_count_t got = 0;
     bool rewound = false;  // back at the start with nothing read since
     while (got < kStreamFrames) {
       sf_count_t n =
-          sf_readf_short(decoder.file, chunk.pcm.data() + got * channels, kStreamFrames - got);
+          sf_readf_short(decoder.file, pcm.data() + got * channels, kStreamFrames - got);
       if (n > 0) {
         got += n;
         next_frame += n;
@@ -319,20 +325,11 @@ struct SoundManager::Stream {
         next_frame = 0;
       }
     }
-    chunk.frames = got;
-    chunk.pcm.resize(static_cast<size_t>(got) * channels);
-    return chunk;
+    return got;
   }
-
-  struct Queued {
-    ALuint buffer;
-    int64_t start;
-    int64_t frames;
-  };
 
   std::shared_ptr<SoundClip> clip;
   // Game's thread only.
-  std::vector<ALuint> free_buffers;
   std::deque<Queued> queued;  // in play order, processed ones included until unqueued
   bool pending_play = false;  // play once the first chunk is queued
   int64_t idle_frame = 0;     // where the sound stands while nothing is queued
@@ -340,13 +337,15 @@ struct SoundManager::Stream {
   Decoder decoder;
   bool opened = false;
   int64_t next_frame = 0;
+  std::vector<short> pcm;     // the chunk being decoded
   // Shared.
   bool loop;
   bool busy = false;          // the worker is decoding for it right now
   bool done = false;          // the decoder has nothing more (or failed)
   int64_t seek_to = -1;       // a seek for the worker to make
   uint64_t generation = 0;    // chunks of older generations are dropped
-  std::deque<Chunk> ready;
+  std::vector<ALuint> free_buffers;
+  std::deque<Queued> ready;   // filled, in play order
 };
 
 // One source of the pool. serial is 0 while the slot is free.
@@ -605,40 +604,36 @@ bool SoundManager::ServiceStream(Slot& slot, int* budget) {
   Stream& stream = *slot.stream;
   ALint processed = 0;
   alGetSourcei(slot.source, AL_BUFFERS_PROCESSED, &processed);
-  for (; processed > 0 && !stream.queued.empty(); --processed) {
-    ALuint buffer = 0;
-    alSourceUnqueueBuffers(slot.source, 1, &buffer);
+  ALuint played[kStreamBuffers];
+  int n_played = 0;
+  for (; processed > 0 && !stream.queued.empty() && n_played < kStreamBuffers; --processed) {
+    alSourceUnqueueBuffers(slot.source, 1, &played[n_played++]);
     const Stream::Queued& front = stream.queued.front();
     stream.idle_frame = front.start + front.frames;
     stream.queued.pop_front();
-    stream.free_buffers.push_back(buffer);
   }
-  std::vector<Stream::Chunk> chunks;
+  Stream::Queued taken[kStreamBuffers];
+  int n_taken = 0;
   bool done;
   {
     std::lock_guard<std::mutex> hold(worker_mutex_);
+    stream.free_buffers.insert(stream.free_buffers.end(), played, played + n_played);
     // A playing stream about to run dry takes a chunk even when the budget
     // is spent; one yet to start waits its turn.
     bool starving = stream.queued.size() < 2 && !stream.pending_play;
-    size_t allowed = std::max<size_t>(*budget > 0 ? *budget : 0, starving ? 1 : 0);
-    allowed = std::min(allowed, stream.free_buffers.size());
-    while (chunks.size() < allowed && !stream.ready.empty()) {
-      chunks.push_back(std::move(stream.ready.front()));
+    int allowed = std::max(*budget > 0 ? *budget : 0, starving ? 1 : 0);
+    allowed = std::min(allowed, kStreamBuffers - static_cast<int>(stream.queued.size()));
+    while (n_taken < allowed && !stream.ready.empty()) {
+      taken[n_taken++] = stream.ready.front();
       stream.ready.pop_front();
     }
     done = stream.done && stream.ready.empty();
   }
-  *budget -= static_cast<int>(chunks.size());
-  if (!chunks.empty()) worker_wake_.notify_one();
-  const SoundClip& clip = *stream.clip;
-  ALenum format = AlFormat(clip.channels, multichannel_formats_);
-  for (Stream::Chunk& chunk : chunks) {
-    ALuint buffer = stream.free_buffers.back();
-    stream.free_buffers.pop_back();
-    alBufferData(buffer, format, chunk.pcm.data(),
-                 static_cast<ALsizei>(chunk.pcm.size() * sizeof(short)), clip.sample_rate);
-    alSourceQueueBuffers(slot.source, 1, &buffer);
-    stream.queued.push_back(Stream::Queued{buffer, chunk.start, chunk.frames});
+  *budget -= n_taken;
+  if (n_played > 0) worker_wake_.notify_one();
+  for (int i = 0; i < n_taken; ++i) {
+    alSourceQueueBuffers(slot.source, 1, &taken[i].buffer);
+    stream.queued.push_back(taken[i]);
   }
   if (stream.queued.empty()) return !done;
   if (stream.pending_play) {
@@ -682,21 +677,22 @@ void SoundManager::SeekSlot(Slot& slot, int64_t frame) {
     return;
   }
   Stream& stream = *slot.stream;
+  int state = SourceState(slot);
+  bool playing = state == AL_PLAYING || stream.pending_play ||
+                 (state == AL_STOPPED && !slot.paused_by_all);
+  // Everything queued or ready is from before the seek: back to the worker.
+  alSourceStop(slot.source);
+  alSourcei(slot.source, AL_BUFFER, 0);
   {
     std::lock_guard<std::mutex> hold(worker_mutex_);
     stream.generation++;
     stream.seek_to = frame;
     stream.done = false;
+    for (const Stream::Queued& q : stream.ready) stream.free_buffers.push_back(q.buffer);
     stream.ready.clear();
+    for (const Stream::Queued& q : stream.queued) stream.free_buffers.push_back(q.buffer);
   }
   worker_wake_.notify_one();
-  int state = SourceState(slot);
-  bool playing = state == AL_PLAYING || stream.pending_play ||
-                 (state == AL_STOPPED && !slot.paused_by_all);
-  // Everything queued is from before the seek.
-  alSourceStop(slot.source);
-  alSourcei(slot.source, AL_BUFFER, 0);
-  for (const Stream::Queued& q : stream.queued) stream.free_buffers.push_back(q.buffer);
   stream.queued.clear();
   stream.idle_frame = frame;
   if (slot.paused_by_all) {
@@ -745,9 +741,8 @@ void SoundManager::ReleaseSlot(Slot& slot) {
   alSourceRewind(slot.source);
   alSourcei(slot.source, AL_BUFFER, 0);
   if (slot.stream != nullptr) {
+    // Its buffers, now unqueued, go with the stream.
     Stream* stream = slot.stream;
-    for (const Stream::Queued& q : stream->queued) stream->free_buffers.push_back(q.buffer);
-    stream->queued.clear();
     RemoveStream(stream);
     slot.stream = nullptr;
     active_streams_--;
@@ -801,8 +796,8 @@ void SoundManager::StartIn(int index, const SoundSample* sample, bool loop, bool
   if (clip.streamed) {
     Stream* stream = new Stream(sample->clip_, loop);
     alGetError();
-    stream->free_buffers.resize(kStreamBuffers);
-    alGenBuffers(kStreamBuffers, stream->free_buffers.data());
+    stream->free_buffers.resize(kStreamBuffers + kReadyChunks);
+    alGenBuffers(kStreamBuffers + kReadyChunks, stream->free_buffers.data());
     if (alGetError() != AL_NO_ERROR) {
       stream->free_buffers.clear();
       delete stream;
@@ -947,13 +942,13 @@ void SoundManager::WorkerLoop() {
   bool multichannel = multichannel_formats_;
   std::unique_lock<std::mutex> lock(worker_mutex_);
   while (!worker_quit_) {
-    // The next stream, round robin, that has a seek to make or room for a
-    // chunk; the decoder of a new stream is opened here too.
+    // The next stream, round robin, that has a seek to make or a free
+    // buffer to fill; the decoder of a new stream is opened here too.
     Stream* job = nullptr;
     size_t n = worker_streams_.size();
     for (size_t i = 0; i < n && job == nullptr; ++i) {
       Stream* stream = worker_streams_[(worker_next_ + i) % n];
-      if (stream->seek_to >= 0 || (!stream->done && stream->ready.size() < kReadyChunks)) {
+      if (stream->seek_to >= 0 || (!stream->done && !stream->free_buffers.empty())) {
         job = stream;
         worker_next_ = (worker_next_ + i + 1) % n;
       }
@@ -967,6 +962,11 @@ void SoundManager::WorkerLoop() {
     int64_t seek = job->seek_to;
     job->seek_to = -1;
     bool loop = job->loop;
+    ALuint buffer = 0;
+    if (!job->free_buffers.empty()) {
+      buffer = job->free_buffers.back();
+      job->free_buffers.pop_back();
+    }
     lock.unlock();
 
     bool failed = false;
@@ -974,23 +974,32 @@ void SoundManager::WorkerLoop() {
       failed = job->decoder.Open(false, multichannel, false, std::string(), nullptr) != 0;
       job->opened = true;
     }
-    Stream::Chunk chunk;
+    Stream::Queued chunk{buffer, 0, 0};
     if (!failed && job->decoder.file != nullptr) {
       if (seek >= 0) {
         if (sf_seek(job->decoder.file, seek, SEEK_SET) >= 0) job->next_frame = seek;
         else failed = true;
       }
-      if (!failed) chunk = job->Decode(loop);
+      if (!failed && buffer != 0) chunk.frames = job->Decode(loop, &chunk.start);
+      // The copy into the buffer (and the first use of its storage) costs
+      // here, not in a frame. OpenAL's error state is the context's, shared
+      // with the game's thread, so this call must not fail: the buffer is
+      // this stream's, queued nowhere, in a format the decoder checked.
+      if (chunk.frames > 0)
+        alBufferData(buffer, job->decoder.format, job->pcm.data(),
+                     static_cast<ALsizei>(chunk.frames * job->decoder.info.channels * sizeof(short)),
+                     job->decoder.info.samplerate);
     } else {
       failed = true;
     }
 
     lock.lock();
     job->busy = false;
-    if (job->generation == generation) {
-      if (chunk.frames > 0 && !failed) job->ready.push_back(std::move(chunk));
-      else job->done = true;
-    }
+    bool filled = job->generation == generation && chunk.frames > 0 && !failed;
+    if (filled) job->ready.push_back(chunk);
+    else if (buffer != 0) job->free_buffers.push_back(buffer);
+    // A seek alone (no buffer free) decodes nothing and is not the end.
+    if (job->generation == generation && !filled && (buffer != 0 || failed)) job->done = true;
   }
 }
 

@@ -17,7 +17,8 @@
 // Think; streamed sounds go on from about where they were.
 //
 // Threads: every call here is made from one thread (the game's). Only the
-// decoding of streamed sounds runs on the manager's worker thread.
+// decoding of streamed sounds, and the filling of their OpenAL buffers, run
+// on the manager's worker thread.
 #ifndef ORBO_SOUND_H
 #define ORBO_SOUND_H
 
@@ -98,7 +99,7 @@ class SoundManager {
   SoundManager(const SoundManager&) = delete;
   SoundManager& operator=(const SoundManager&) = delete;
 
-  // Once per frame: queues what the worker has decoded for streamed sounds
+  // Once per frame: queues the buffers the worker has filled for streamed sounds
   // (restarting one that ran dry), releases streams that ended, and reopens
   // the device when it has disconnected (at once, then at most once a second
   // while it fails; a reopen stops every sound decoded whole and makes its

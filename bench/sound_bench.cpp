@@ -161,22 +161,6 @@ void InBenchDir(F f) {
   std::filesystem::current_path(old_dir);
 }
 
-// The first ControlSound_Core of a 5-minute Ogg file (nothing cached), and
-// the next frame's Think.
-void BM_FirstControlSoundOfFiveMinutes(benchmark::State& state) {
-  InBenchDir([&] {
-    for (auto _ : state) {
-      SoundSource music = ControlSound_Core("five_minutes", 1, true);
-      sound_manager()->Think();
-      state.PauseTiming();
-      if (music.IsStopped()) state.SkipWithError("the music did not start");
-      clean_up_sounds();
-      state.ResumeTiming();
-    }
-  });
-}
-BENCHMARK(BM_FirstControlSoundOfFiveMinutes)->Unit(benchmark::kMillisecond)->Iterations(5);
-
 // CPU time of the calling thread, in microseconds.
 double ThreadCpuMicroseconds() {
   timespec now;
@@ -184,25 +168,54 @@ double ThreadCpuMicroseconds() {
   return now.tv_sec * 1e6 + now.tv_nsec / 1e3;
 }
 
+// The first ControlSound_Core of a 5-minute Ogg file (nothing cached), and
+// the next frame's Think; game_thread_cpu_us is the worst of the game
+// thread's CPU time for both (the benchmark's own CPU time also counts the
+// worker and OpenAL's mixer).
+void BM_FirstControlSoundOfFiveMinutes(benchmark::State& state) {
+  InBenchDir([&] {
+    double worst_cpu = 0;
+    for (auto _ : state) {
+      double cpu_start = ThreadCpuMicroseconds();
+      SoundSource music = ControlSound_Core("five_minutes", 1, true);
+      sound_manager()->Think();
+      worst_cpu = std::max(worst_cpu, ThreadCpuMicroseconds() - cpu_start);
+      state.PauseTiming();
+      if (music.IsStopped()) state.SkipWithError("the music did not start");
+      clean_up_sounds();
+      state.ResumeTiming();
+    }
+    state.counters["game_thread_cpu_us"] = worst_cpu;
+  });
+}
+BENCHMARK(BM_FirstControlSoundOfFiveMinutes)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 // 16 long sounds playing through the engine (each a 5-minute Ogg started at
-// its own volume step); frames of 16.7 ms for 5 s, timing Think alone, by
-// the clock and by the game thread's CPU time (the clock also counts time
-// the thread waited for a core on a loaded machine). The worst frame is the
-// figure that matters.
+// its own volume step, all in the first frame); frames of 16.7 ms for 5 s,
+// timing the frame's sound work (the 16 ControlSound_Core calls in the first
+// frame, then Think), by the clock and by the game thread's CPU time (the
+// clock also counts time the thread waited for a core on a loaded machine).
+// The worst frame is the figure that matters. With state.range(0) set the
+// file is loaded before the first frame (only its volume steps are new).
 void BM_WorstFrameStreaming16(benchmark::State& state) {
   InBenchDir([&] {
     for (auto _ : state) {
+      if (state.range(0) != 0) ControlSound_Core("five_minutes", 0, false).Stop();
       std::vector<SoundSource> playing;
-      for (int i = 1; i <= 16; ++i) playing.push_back(ControlSound_Core("five_minutes", i / 16.0f, true));
       // Steady: from the 30th frame on, once every stream has started.
-      double worst = 0, total = 0, worst_cpu = 0, worst_steady_cpu = 0;
+      double worst = 0, total = 0, worst_cpu = 0, worst_steady_cpu = 0, start_cpu = 0;
       int frames = 0, worst_cpu_at = 0;
       auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
       while (std::chrono::steady_clock::now() < end) {
         auto start = std::chrono::steady_clock::now();
         double cpu_start = ThreadCpuMicroseconds();
+        if (frames == 0) {
+          for (int i = 1; i <= 16; ++i)
+            playing.push_back(ControlSound_Core("five_minutes", i / 16.0f, true));
+        }
         sound_manager()->Think();
         double cpu = ThreadCpuMicroseconds() - cpu_start;
+        if (frames == 0) start_cpu = cpu;
         if (frames >= 30) worst_steady_cpu = std::max(worst_steady_cpu, cpu);
         if (cpu > worst_cpu) {
           worst_cpu = cpu;
@@ -221,12 +234,13 @@ void BM_WorstFrameStreaming16(benchmark::State& state) {
       state.counters["worst_frame_cpu_us"] = worst_cpu;
       state.counters["worst_cpu_frame"] = worst_cpu_at;
       state.counters["worst_steady_frame_cpu_us"] = worst_steady_cpu;
+      state.counters["start_frame_cpu_us"] = start_cpu;
       state.counters["mean_frame_us"] = total / frames;
       clean_up_sounds();
     }
   });
 }
-BENCHMARK(BM_WorstFrameStreaming16)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_WorstFrameStreaming16)->ArgName("loaded")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 
 // Heap growth of a game that asks for one 5-minute music at all 16 volume
 // steps (each playing), over 2 s of frames.

@@ -25,9 +25,6 @@
 #include "trevik/lgl.h"
 #include "trevik/version.h"
 
-lua_State* L = nullptr;
-std::string last_preserved_token;
-
 namespace {
 
 // Text of the error object a failed protected call left on the stack.

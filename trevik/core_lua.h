@@ -14,12 +14,14 @@
 
 struct lua_State;
 
-// The one Lua state; null between luashutdown and the next luainit.
-extern lua_State* L;
+// The one Lua state; null between luashutdown and the next luainit. In the
+// engine state (trevik/core_state.h).
+extern lua_State*& L;
 
 // The state string the scripts handed over at the last meltdown; survives
-// luashutdown and is handed to "de_fuckshit" after the next boot.
-extern std::string last_preserved_token;
+// luashutdown and is handed to "de_fuckshit" after the next boot. In the
+// engine state (trevik/core_state.h).
+extern std::string& last_preserved_token;
 
 // Creates the Lua state, registers the script interface, runs "wrap.lua",
 // calls "wrap_init" (and "de_fuckshit" when a token is kept) and creates the

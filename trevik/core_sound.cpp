@@ -13,9 +13,6 @@
 
 using std::make_pair;
 
-std::map<std::pair<std::string, float>, SoundSample*> sounds;
-std::vector<SoundSource> ss;
-
 SoundSample* SSLoad(const std::string& name, float volume) {
   // Every volume step of a name shares the audio of the first one loaded.
   auto it = sounds.lower_bound(make_pair(name, -HUGE_VALF));

@@ -13,10 +13,12 @@
 #include "Orbo/Sound.h"
 
 // The sample cache, keyed by name and quantised volume. An entry may hold
-// null (a load that failed without a device; tried again next time).
-extern std::map<std::pair<std::string, float>, SoundSample*> sounds;
-// The one-shot sources started by PlaySound_Core and not yet swept.
-extern std::vector<SoundSource> ss;
+// null (a load that failed without a device; tried again next time). Part
+// of the engine's state (trevik/core_state.h).
+extern std::map<std::pair<std::string, float>, SoundSample*>& sounds;
+// The one-shot sources started by PlaySound_Core and not yet swept (the
+// engine state's one_shots).
+extern std::vector<SoundSource>& ss;
 
 // Starts name at volume: the volume is clamped to 0..1 and quantised up to
 // sixteenths, finished one-shots are swept from ss, the sample is taken from

@@ -3,6 +3,8 @@
 
 #include "trevik/core.h"
 #include "trevik/core_layer.h"
+#include "trevik/core_lua.h"
+#include "trevik/core_sound.h"
 #include "trevik/perfbar.h"
 
 EngineState* engine() {
@@ -18,3 +20,7 @@ TableauFrame*& world = engine()->world;
 bool& exiting = engine()->exiting;
 Layer*& uilayer = engine()->uilayer;
 bool& perfbar_enabled = engine()->perfbar_enabled;
+lua_State*& L = engine()->lua;
+std::string& last_preserved_token = engine()->preserved_token;
+std::map<std::pair<std::string, float>, SoundSample*>& sounds = engine()->sounds;
+std::vector<SoundSource>& ss = engine()->one_shots;

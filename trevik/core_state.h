@@ -1,18 +1,27 @@
 // The engine core's state in one place: what the start-up, the main loop, the
 // UI layer and the performance bar remember between calls. The names the
 // scripts' contract and the rest of the engine use (phys_screenx, screen_width,
-// world, exiting, uilayer, perfbar_enabled) are references into it.
+// world, exiting, uilayer, perfbar_enabled, L, last_preserved_token, sounds,
+// ss) are references into it.
 //
-// State kept elsewhere, with its owner: the Lua state and the kept state
-// string (trevik/core_lua.h), the sound cache (trevik/core_sound.h), the
-// physics handle registries (trevik/b2/), the deferred-destruction queue
-// (trevik/core_deferred.h), the gl module's state (trevik/lgl.cpp), the flags
-// (trevik/args.h) and the failure path's (trevik/debug.cpp).
+// State kept elsewhere, with its owner: the script host's record of a failed
+// call (trevik/core_lua.cpp), the physics handle registries (trevik/b2/), the
+// deferred-destruction queue (trevik/core_deferred.h), the gl module's state
+// (trevik/lgl.cpp), the flags (trevik/args.h) and the failure path's
+// (trevik/debug.cpp).
 #ifndef TREVIK_CORE_STATE_H
 #define TREVIK_CORE_STATE_H
 
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Orbo/Sound.h"
+
 class Layer;
 class TableauFrame;
+struct lua_State;
 
 struct EngineState {
   // The requested screen size, set by trevik_init (not the window's size).
@@ -30,6 +39,15 @@ struct EngineState {
   Layer* uilayer = nullptr;
   // Whether the performance bar is drawn ("Perfbar_Set").
   bool perfbar_enabled = false;
+  // The one Lua state (L); null between luashutdown and the next luainit.
+  lua_State* lua = nullptr;
+  // The state string the scripts handed over at the last meltdown
+  // (last_preserved_token); survives reloads.
+  std::string preserved_token;
+  // The sound cache by name and volume step, and the one-shot sources not
+  // yet swept (sounds and ss; see trevik/core_sound.h).
+  std::map<std::pair<std::string, float>, SoundSample*> sounds;
+  std::vector<SoundSource> one_shots;
 };
 
 // The one engine state, reached like window(). Never destroyed: frames and

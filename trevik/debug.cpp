@@ -52,8 +52,7 @@ void OutOfMemory() {
   if (gReserve == nullptr || gInFailure) DieWithoutMemory();
   ReleaseReserve();
   LOG("Out of memory: an allocation failed\n");
-  LOG("Error at %s:%d - %s\n", __FILE__, __LINE__, "not enough memory");
-  HandleFailure(__FILE__, __LINE__);
+  CHECK_FAILED("not enough memory");
 }
 
 // The failure path may run where nothing is safe (a signal handler that
@@ -100,8 +99,7 @@ StackPrinter::~StackPrinter() {
       break;
     }
   }
-  LOG("Error at %s:%d - %s\n", __FILE__, __LINE__, "dbgstack.back() == this");
-  HandleFailure(__FILE__, __LINE__);
+  CHECK_FAILED("dbgstack.back() == this");
 }
 
 void StackString::Print() const { LOG("  %s", text_.c_str()); }

@@ -1,18 +1,15 @@
 // Script errors end to end: build/quorvex runs small test games whose
 // entry points fail; each run must end in the failure path with the check
 // line, the Lua message, the crash dump and death by SIGKILL.
-#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "tests/support/CrashLogs.h"
 #include "tests/support/GameRunner.h"
 
 namespace {
@@ -66,31 +63,10 @@ TEST_F(CrashTest, ScriptErrorsEndInTheFailurePath) {
     if (c.meltdown) EXPECT_LT(message_at, error_at) << "message before the check";
     else EXPECT_LT(error_at, message_at) << "check line before the message";
     EXPECT_TRUE(result.Contains("End of stack")) << result.log;
-    std::smatch dump;
-    ASSERT_TRUE(std::regex_search(result.log, dump, std::regex("Wrote debug dump to (\\S+)")))
-        << result.log;
-    EXPECT_NE(ReadTextFile(dump[1]).find(message), std::string::npos);
-    std::filesystem::remove(std::string(dump[1]));
+    std::string dump = TakeDump(result);
+    ASSERT_NE(dump, "") << result.log;
+    EXPECT_NE(dump.find(message), std::string::npos);
   }
-}
-
-// The crash reports the reporter filed for this game (its HOME is the game
-// directory), oldest first; each is removed with its dump once read.
-std::vector<std::string> TakeReports(const GameRunner& game) {
-  std::vector<std::string> names, reports;
-  std::error_code error;
-  for (const auto& entry :
-       std::filesystem::directory_iterator(game.Path(".Quorvex/crash-reports"), error))
-    names.push_back(entry.path().string());
-  std::sort(names.begin(), names.end());
-  for (const std::string& name : names) {
-    reports.push_back(ReadTextFile(name));
-    std::smatch dump;
-    if (std::regex_search(reports.back(), dump, std::regex("\nDump: (\\S+)\n")))
-      std::filesystem::remove(std::string(dump[1]));
-    std::filesystem::remove(name);
-  }
-  return reports;
 }
 
 // A script that fails is reported where it failed: the log, the dump and the

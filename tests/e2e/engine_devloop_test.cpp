@@ -6,7 +6,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -16,30 +15,11 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <png.h>
 
+#include "tests/support/CrashLogs.h"
 #include "tests/support/GameRunner.h"
 
 namespace {
-
-// The crash reports the reporter filed for this game (its HOME is the game
-// directory); each is removed with its dump once read.
-std::vector<std::string> TakeReports(const GameRunner& game) {
-  std::vector<std::string> names, reports;
-  std::error_code error;
-  for (const auto& entry :
-       std::filesystem::directory_iterator(game.Path(".Quorvex/crash-reports"), error))
-    names.push_back(entry.path().string());
-  std::sort(names.begin(), names.end());
-  for (const std::string& name : names) {
-    reports.push_back(ReadTextFile(name));
-    std::smatch dump;
-    if (std::regex_search(reports.back(), dump, std::regex("\nDump: (\\S+)\n")))
-      std::filesystem::remove(std::string(dump[1]));
-    std::filesystem::remove(name);
-  }
-  return reports;
-}
 
 const char kHead[] = "function generic_wrap(f, ...) return f(...) end\n";  // line 1
 
@@ -280,23 +260,12 @@ TEST(DevModeTest, GlErrorsAreLuaErrorsOnlyInDevelopmentMode) {
   EXPECT_EQ(dev.Messages("C\tfalse\tgl.Enable: GL_INVALID_ENUM").size(), 1u) << dev.log;
 }
 
-// A one-colour RGBA PNG.
-void WritePng(const std::string& path, int width, int height) {
-  png_image image = {};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = width;
-  image.height = height;
-  image.format = PNG_FORMAT_RGBA;
-  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4, 200);
-  ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr));
-}
-
 // A texture read outside its pixels: the engine check normally, a Lua error
 // that pcall catches in development mode.
 TEST(DevModeTest, ScriptArgumentChecksRaiseLuaErrors) {
   SKIP_WITHOUT_DISPLAY();
   GameRunner game;
-  WritePng(game.Path("data/tiny.png"), 2, 2);
+  WriteSolidPng(game.Path("data/tiny.png"), 2, 2, 200, 200, 200, 200);
   game.Write("data/wrap.lua", std::string(kHead) +
                                   "function wrap_init()\n"
                                   "  local texture = Texture('tiny')\n"

@@ -10,7 +10,6 @@
 #include <string>
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include "tests/support/GameRunner.h"
 #include "tests/support/RandomSeed.h"
@@ -230,16 +229,6 @@ function fuckshit()
 end
 )lua";
 
-void WritePicture(const std::string& path) {
-  png_image image = {};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = 20;
-  image.height = 12;
-  image.format = PNG_FORMAT_RGBA;
-  std::string pixels(20 * 12 * 4, '\x7f');
-  ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr));
-}
-
 TEST(EngineFuzzTest, RandomCallsFromEveryCornerOfAGame) {
   SKIP_WITHOUT_DISPLAY();
   const unsigned seed = RandomRunSeed("engine fuzz");
@@ -249,7 +238,7 @@ TEST(EngineFuzzTest, RandomCallsFromEveryCornerOfAGame) {
   const int frames = 100, moves = 250;
 #endif
   GameRunner game;
-  WritePicture(game.Path("data/pic.png"));
+  WriteSolidPng(game.Path("data/pic.png"), 20, 12, 127, 127, 127, 127);
   std::string script = std::string(kBaseGame) + "SEED, FRAMES, MOVES = " + std::to_string(seed) +
                        ", " + std::to_string(frames) + ", " + std::to_string(moves) + "\n" +
                        kFuzzGame;

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include "tests/support/GameRunner.h"
 #include "tests/support/GlContext.h"
@@ -83,18 +82,7 @@ TEST_F(GameTest, TheTutorialGameRuns) {
       if frames == 30 then print("second", ScreenshotTo("second.png")) TriggerExit() end
     end
   )");
-  std::vector<uint8_t> magenta(40 * 30 * 4);
-  for (size_t i = 0; i < magenta.size(); i += 4) {
-    magenta[i] = 255, magenta[i + 1] = 0, magenta[i + 2] = 255, magenta[i + 3] = 255;
-  }
-  png_image image;
-  memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  image.width = 40;
-  image.height = 30;
-  image.format = PNG_FORMAT_RGBA;
-  ASSERT_TRUE(png_image_write_to_file(&image, game_.Path("data/ball.png").c_str(), 0,
-                                      magenta.data(), 0, nullptr));
+  WriteSolidPng(game_.Path("data/ball.png"), 40, 30, 255, 0, 255);
   GameResult result = game_.Run();
   EXPECT_EQ(result.exit_status, 0) << result.log;
   EXPECT_FALSE(result.Contains("Error at")) << result.log;

@@ -15,9 +15,9 @@
 
 #include <gtest/gtest.h>
 #include <lua.hpp>
-#include <png.h>
 
 #include "Orbo/OpenGl.h"
+#include "tests/support/CrashLogs.h"
 #include "tests/support/GameRunner.h"
 #include "tests/support/GlContext.h"
 #include "trevik/debug.h"
@@ -37,18 +37,6 @@ constexpr bool kSanitized = true;
 #else
 constexpr bool kSanitized = false;
 #endif
-
-// A one-colour RGBA PNG.
-void WritePng(const std::string& path, int width, int height, uint8_t r, uint8_t g, uint8_t b) {
-  png_image image = {};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = width;
-  image.height = height;
-  image.format = PNG_FORMAT_RGBA;
-  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4, 255);
-  for (size_t i = 0; i < pixels.size(); i += 4) pixels[i] = r, pixels[i + 1] = g, pixels[i + 2] = b;
-  ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr));
-}
 
 // Lua helpers every game below may use: the frame count, the resident size
 // in bytes and a textured quad over a pixel rectangle.
@@ -86,14 +74,6 @@ class HardenTest : public ::testing::Test {
     return game_.RunProgram("/bin/sh", game_.dir(),
                             {"-c", limits + "; exec '" + std::string(QUORVEX_EXE) + "'"}, timeout);
   }
-  // The dump the failure path wrote (removed afterwards); empty when none.
-  static std::string TakeDump(const GameResult& result) {
-    std::smatch dump;
-    if (!std::regex_search(result.log, dump, std::regex("Wrote debug dump to (\\S+)"))) return "";
-    std::string text = ReadTextFile(dump[1]);
-    std::filesystem::remove(std::string(dump[1]));
-    return text;
-  }
   // The number the game printed after the text "<name>=".
   static double Printed(const GameResult& result, const std::string& name) {
     std::smatch m;
@@ -128,7 +108,7 @@ TEST_F(HardenTest, GamePixelStoreStateNeitherReachesNorIsChangedByEngineTransfer
        "gl.BufferData('PIXEL_PACK_BUFFER', 'UNSIGNED_BYTE', {1, 2, 3, 4}, 'STATIC_DRAW')",
        "gl.GetError() == 'NO_ERROR'"},
   };
-  WritePng(game_.Path("data/pic.png"), 64, 64, 200, 40, 30);
+  WriteSolidPng(game_.Path("data/pic.png"), 64, 64, 200, 40, 30);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WriteGame(std::string(R"lua(
@@ -164,7 +144,7 @@ end
 // Engine calls that need OpenGL refuse inside an open gl.Begin with a Lua
 // error; primitives a script leaves open anywhere are ended by the engine.
 TEST_F(HardenTest, OpenPrimitivesNeverReachEngineGlWork) {
-  WritePng(game_.Path("data/pic.png"), 16, 16, 10, 200, 10);
+  WriteSolidPng(game_.Path("data/pic.png"), 16, 16, 10, 200, 10);
   WriteGame(R"lua(
 local calls = {
   Texture = function() return Texture("pic") end,
@@ -341,7 +321,7 @@ end
 // A texture collected inside gl.Begin/gl.End is deleted at the end of the
 // frame: memory stays bounded and the script sees no OpenGL error.
 TEST_F(HardenTest, TexturesCollectedInsidePrimitivesAreFreed) {
-  WritePng(game_.Path("data/big.png"), 1024, 1024, 90, 90, 250);
+  WriteSolidPng(game_.Path("data/big.png"), 1024, 1024, 90, 90, 250);
   WriteGame(R"lua(
 function UI_Loop()
   frame = frame + 1
@@ -575,7 +555,7 @@ TEST_F(HardenTest, FatalScriptMistakesAreNamedBeforeTheFailurePath) {
        "Script error: Perfbar_Set(true) while a scope made by Perfbar_Init is still open",
        "pstack.empty()"},
   };
-  WritePng(game_.Path("data/pic.png"), 4, 4, 1, 2, 3);
+  WriteSolidPng(game_.Path("data/pic.png"), 4, 4, 1, 2, 3);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.call);
     WriteGame(std::string("function UI_Loop() ") + c.call + " end");
@@ -592,7 +572,7 @@ TEST_F(HardenTest, FatalScriptMistakesAreNamedBeforeTheFailurePath) {
 
 // tostring of a texture quotes its name on both sides.
 TEST_F(HardenTest, TextureTextFormIsQuoted) {
-  WritePng(game_.Path("data/car.png"), 4, 4, 1, 2, 3);
+  WriteSolidPng(game_.Path("data/car.png"), 4, 4, 1, 2, 3);
   WriteGame("function UI_Loop() print('text=' .. tostring(Texture('car'))) TriggerExit() end");
   GameResult result = game_.Run();
   EXPECT_TRUE(result.Contains("text=<texture \"car\">")) << result.log;

@@ -7,12 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "tests/support/CheckDeath.h"
 
-// The default handler writes to stdout; death tests read stderr.
-void FatalToStderr() {
-  SetFatalErrorHandler([](const std::string& m) { fprintf(stderr, "%s\n", m.c_str()); }, false);
-}
+namespace {
 
 std::vector<std::string>* gLines = nullptr;
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Orbo/Image.h"
+#include "tests/support/CheckDeath.h"
 #include "tests/support/GlContext.h"
 #include "tests/support/GlDrawState.h"
 #include "tests/support/SharedTestData.h"
@@ -20,10 +21,6 @@ namespace {
 
 const char* kFontPath = QUORVEX_SOURCE_DIR "/data/Vorid.ttf";
 const std::string kTestData = SharedTestDataDir() + "/fonts/";
-
-void FatalToStderr() {
-  SetFatalErrorHandler([](const std::string& m) { fprintf(stderr, "%s\n", m.c_str()); }, false);
-}
 
 // A context with the window's draw state and live GL objects.
 class LiveContext {

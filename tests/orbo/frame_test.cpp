@@ -7,14 +7,10 @@
 #include "Orbo/Input.h"
 #include "Orbo/OrboFrameBase.h"
 #include "Orbo/OrboWindow.h"
+#include "tests/support/CheckDeath.h"
 #include "tests/support/TestFrame.h"
 
 namespace {
-
-// The default fatal handler writes to stdout; death tests read stderr.
-void FatalToStderr() {
-  SetFatalErrorHandler([](const std::string& m) { fprintf(stderr, "%s\n", m.c_str()); }, false);
-}
 
 TEST(FrameSizeTest, NonPositiveRecommendationReachesRecomputeAsOne) {
   const struct {

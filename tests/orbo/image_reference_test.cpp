@@ -13,6 +13,7 @@
 // Files that only one side accepts are listed, not failed: each such case is
 // a deliberate limit (top-down and run-length BMPs, grey TGAs, ...).
 #include "Orbo/Image.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/SharedTestData.h"
 
 #include <gtest/gtest.h>
@@ -33,16 +34,8 @@ namespace {
 
 const std::string kTestData = SharedTestDataDir();
 
-// Every line this test program logged since the last clear.
-std::vector<std::string>& Logged() {
-  static std::vector<std::string> lines;
-  return lines;
-}
-class LogCapture : public ::testing::Environment {
- public:
-  void SetUp() override { LogToFunction([](const std::string& line) { Logged().push_back(line); }, false); }
-};
-::testing::Environment* const kLogCapture = ::testing::AddGlobalTestEnvironment(new LogCapture);
+::testing::Environment* const kLogCapture =
+    ::testing::AddGlobalTestEnvironment(new LogCaptureEnvironment(false));
 
 std::vector<unsigned char> ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

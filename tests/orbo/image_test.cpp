@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/CheckDeath.h"
+#include "tests/support/LogCapture.h"
+
 namespace {
 
 typedef std::vector<unsigned char> Bytes;
@@ -44,26 +47,14 @@ std::string Rgba(const Image* image, int x, int y) {
   return text;
 }
 
-// Every line this test program logged, kept from the first one on.
-std::vector<std::string>& Logged() {
-  static std::vector<std::string> lines;
-  return lines;
-}
-class LogCapture : public ::testing::Environment {
- public:
-  void SetUp() override { LogToFunction([](const std::string& line) { Logged().push_back(line); }, false); }
-};
-::testing::Environment* const kLogCapture = ::testing::AddGlobalTestEnvironment(new LogCapture);
+::testing::Environment* const kLogCapture =
+    ::testing::AddGlobalTestEnvironment(new LogCaptureEnvironment(false));
 
 // Loads the bytes and returns the log lines the load wrote.
 std::vector<std::string> LinesLoggedBy(const InputStream& stream, Image** image) {
   Logged().clear();
   *image = Image::Load(stream);
   return Logged();
-}
-
-void FatalToStderr() {
-  SetFatalErrorHandler([](const std::string& m) { fprintf(stderr, "%s\n", m.c_str()); }, false);
 }
 
 // A Windows bitmap: 40-byte header, optional masks and palette, then rows.

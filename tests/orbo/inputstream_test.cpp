@@ -1,6 +1,7 @@
 // Input streams: shared positions, memory bounds, strings, whole-data reads
 // and the fatal typed reads.
 #include "Orbo/InputStream.h"
+#include "tests/support/CheckDeath.h"
 
 #include <gtest/gtest.h>
 
@@ -48,10 +49,6 @@ class CountedController : public MemoryInputStreamController {
   CountedController() : MemoryInputStreamController("abc", 3, false) { gLiveControllers++; }
   ~CountedController() override { gLiveControllers--; }
 };
-
-void FatalToStderr() {
-  SetFatalErrorHandler([](const std::string& m) { fprintf(stderr, "%s\n", m.c_str()); }, false);
-}
 
 TEST(InputStreamTest, CopiesShareTheControllerAndPosition) {
   InputStream a = MemoryStream(Counting(16));

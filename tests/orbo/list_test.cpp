@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Orbo/List.h"
+#include "tests/support/CheckDeath.h"
 
 namespace {
 
@@ -124,11 +125,6 @@ TEST(ListTest, EraseReleasesTheValue) {
   EXPECT_EQ(2, p.use_count());
   list.erase(id);
   EXPECT_EQ(1, p.use_count());
-}
-
-// The default fatal handler writes to stdout; death tests read stderr.
-void FatalToStderr() {
-  SetFatalErrorHandler([](const std::string& m) { fprintf(stderr, "%s\n", m.c_str()); }, false);
 }
 
 TEST(ListDeathTest, StaleOrForeignIdIsAnAssertion) {

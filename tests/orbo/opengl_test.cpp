@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Orbo/Image.h"
+#include "tests/support/CheckDeath.h"
 #include "tests/support/GlContext.h"
 #include "tests/support/GlDrawState.h"
 
@@ -18,10 +19,6 @@ namespace {
 
 const uint32_t kBlackPixel = Rgba(0, 0, 0);
 const uint32_t kWhitePixel = Rgba(255, 255, 255);
-
-void FatalToStderr() {
-  SetFatalErrorHandler([](const std::string& m) { fprintf(stderr, "%s\n", m.c_str()); }, false);
-}
 
 // A context with the window's draw state whose GL objects are live; the
 // registry is told before the context goes away, as the window does.

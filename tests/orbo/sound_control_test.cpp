@@ -4,9 +4,7 @@
 // tell, pan, stop everything), on sounds decoded whole and streamed alike,
 // and streams that go on after the device is reopened.
 #include <malloc.h>
-#include <signal.h>
 #include <sndfile.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cmath>
@@ -19,30 +17,17 @@
 #include "Orbo/InputStream.h"
 #include "Orbo/Sound.h"
 #include "tests/support/SoundFiles.h"
+#include "tests/support/WaveOutputTest.h"
 
 namespace {
 
-const int kRate = 44100;
-
-std::string wave_path() { return SoundScratchDir() + "/out.wav"; }
-
-double Now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-void Pump(SoundManager& manager, double seconds) {
-  double end = Now() + seconds;
-  while (Now() < end) {
-    manager.Think();
-    SleepSeconds(0.005);
-  }
-}
+const int kRate = WaveOutputTest::kWaveRate;
 
 // Waits (thinking) until the source plays or a second has gone; a streamed
 // sound starts once the worker has decoded its first chunk.
 void WaitUntilHeard(SoundManager& manager, const SoundSource& source) {
-  double end = Now() + 1;
-  while (Now() < end) {
+  double end = SteadySeconds() + 1;
+  while (SteadySeconds() < end) {
     manager.Think();
     if (source.Tell() > 0) return;
     SleepSeconds(0.002);
@@ -62,38 +47,10 @@ float ChannelPeak(const Recording& r, int channel, size_t from, size_t to) {
   return peak;
 }
 
-class SoundControlTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(SetUpSoundTestProcess(wave_path()));
-    manager_.reset(new SoundManager);
-    if (!manager_->HasDevice()) GTEST_SKIP() << "OpenAL Soft's wave output did not open";
-  }
-  void TearDown() override { manager_.reset(); }
-
-  std::string Path(const std::string& name) const { return SoundScratchDir() + "/" + name; }
-
-  // A mono 16-bit WAV test sound (a constant level with frequency 0).
-  SoundSample* Make(const std::string& name, double seconds, double amplitude, double frequency,
-                    bool streamed, float volume = 1.0f) {
-    EXPECT_TRUE(WriteTestSound(Path(name), SF_FORMAT_WAV | SF_FORMAT_PCM_16, kRate, 1, seconds,
-                               amplitude, frequency));
-    return SoundSample::Load(InputStream(Path(name)), streamed, volume);
-  }
-
-  Recording Finish() {
-    manager_.reset();
-    Recording recording;
-    EXPECT_TRUE(recording.Read(wave_path()));
-    EXPECT_EQ(recording.rate, kRate);
-    return recording;
-  }
-
-  std::unique_ptr<SoundManager> manager_;
-};
+using SoundControlTest = WaveOutputTest;
 
 TEST_F(SoundControlTest, VolumeStepsShareOneDecodeAndPlayAtTheirLevels) {
-  std::unique_ptr<SoundSample> full(Make("step.wav", 0.2, 0.4, 440, false));
+  std::unique_ptr<SoundSample> full(MakeSound("step.wav", 0.2, 0.4, 440, false));
   ASSERT_TRUE(full);
   int loads = manager_->GetLoadCount();
   std::unique_ptr<SoundSample> quarter(full->WithVolume(0.25f));
@@ -148,7 +105,7 @@ TEST_F(SoundControlTest, LongSoundsStreamInLittleMemory) {
 // An 11-second sine of a whole number of periods, looped across its end:
 // the recording is one unbroken sine, without a gap or a step at the seam.
 TEST_F(SoundControlTest, AStreamedLoopHasNoSeam) {
-  std::unique_ptr<SoundSample> sine(Make("seam.wav", 11, 0.3, 441, false));
+  std::unique_ptr<SoundSample> sine(MakeSound("seam.wav", 11, 0.3, 441, false));
   ASSERT_TRUE(sine);
   ASSERT_TRUE(sine->IsStreamed());
   SoundSource loop = sine->Play(true, true);
@@ -181,13 +138,13 @@ class SoundKindTest : public SoundControlTest, public ::testing::WithParamInterf
 };
 
 TEST_P(SoundKindTest, PauseThenResumeContinuesWhereItPaused) {
-  std::unique_ptr<SoundSample> tone(Make("pause.wav", 0.6, 0.3, 440, streamed()));
+  std::unique_ptr<SoundSample> tone(MakeSound("pause.wav", 0.6, 0.3, 440, streamed()));
   ASSERT_TRUE(tone);
   SoundSource source = tone->Play(false, false);
   WaitUntilHeard(*manager_, source);
   Pump(*manager_, 0.2);
   source.Pause();
-  double paused_at = Now();
+  double paused_at = SteadySeconds();
   EXPECT_FALSE(source.IsPlaying());
   EXPECT_TRUE(source.IsPaused());
   double where = source.Tell();
@@ -195,7 +152,7 @@ TEST_P(SoundKindTest, PauseThenResumeContinuesWhereItPaused) {
   Pump(*manager_, 0.3);
   EXPECT_EQ(source.Tell(), where);
   source.Play();
-  double gap = Now() - paused_at;
+  double gap = SteadySeconds() - paused_at;
   EXPECT_TRUE(source.IsPlaying());
   Pump(*manager_, 0.7);
   EXPECT_TRUE(source.IsStopped());
@@ -208,7 +165,7 @@ TEST_P(SoundKindTest, PauseThenResumeContinuesWhereItPaused) {
 }
 
 TEST_P(SoundKindTest, SetVolumeChangesTheLevelFromThatPoint) {
-  std::unique_ptr<SoundSample> level(Make("level.wav", 2, 0.2, 0, streamed()));
+  std::unique_ptr<SoundSample> level(MakeSound("level.wav", 2, 0.2, 0, streamed()));
   ASSERT_TRUE(level);
   SoundSource source = level->Play(true, false);
   WaitUntilHeard(*manager_, source);
@@ -230,7 +187,7 @@ TEST_P(SoundKindTest, SetVolumeChangesTheLevelFromThatPoint) {
 }
 
 TEST_P(SoundKindTest, PitchTwoHalvesTheLength) {
-  std::unique_ptr<SoundSample> tone(Make("pitch.wav", 0.5, 0.3, 440, streamed()));
+  std::unique_ptr<SoundSample> tone(MakeSound("pitch.wav", 0.5, 0.3, 440, streamed()));
   ASSERT_TRUE(tone);
   SoundSource source = tone->Play(false, true);
   source.SetPitch(2);
@@ -249,7 +206,7 @@ TEST_P(SoundKindTest, PitchTwoHalvesTheLength) {
 }
 
 TEST_P(SoundKindTest, SeekAndTellAgree) {
-  std::unique_ptr<SoundSample> tone(Make("seek.wav", 2, 0.3, 440, streamed()));
+  std::unique_ptr<SoundSample> tone(MakeSound("seek.wav", 2, 0.3, 440, streamed()));
   ASSERT_TRUE(tone);
   SoundSource source = tone->Play(false, true);
   EXPECT_EQ(source.Tell(), 0);
@@ -296,7 +253,7 @@ TEST_P(SoundKindTest, SeekAndTellAgree) {
 // Setting a one-shot looping makes it go round; clearing it lets it end
 // (a streamed one after what was already decoded, about a second).
 TEST_P(SoundKindTest, LoopingCanBeSwitched) {
-  std::unique_ptr<SoundSample> tone(Make("switch.wav", 0.3, 0.3, 440, streamed()));
+  std::unique_ptr<SoundSample> tone(MakeSound("switch.wav", 0.3, 0.3, 440, streamed()));
   ASSERT_TRUE(tone);
   SoundSource source = tone->Play(false, false);
   source.SetLooping(true);
@@ -313,15 +270,15 @@ INSTANTIATE_TEST_SUITE_P(WholeAndStreamed, SoundKindTest, ::testing::Bool(),
                          });
 
 TEST_F(SoundControlTest, StopAllStopsOneShotsLoopsAndStreams) {
-  std::unique_ptr<SoundSample> beep(Make("beep.wav", 1, 0.2, 440, false));
-  std::unique_ptr<SoundSample> music(Make("music.wav", 12, 0.2, 330, false));
+  std::unique_ptr<SoundSample> beep(MakeSound("beep.wav", 1, 0.2, 440, false));
+  std::unique_ptr<SoundSample> music(MakeSound("music.wav", 12, 0.2, 330, false));
   ASSERT_TRUE(beep && music);
   ASSERT_TRUE(music->IsStreamed());
   SoundSource sources[] = {beep->Play(false, false), beep->Play(true, false),
                            music->Play(true, false), music->Play(false, true)};
   WaitUntilHeard(*manager_, sources[2]);
   Pump(*manager_, 0.2);
-  double stopped_after = Now();
+  double stopped_after = SteadySeconds();
   manager_->StopAllSources();
   for (const SoundSource& source : sources) {
     EXPECT_TRUE(source.IsStopped());
@@ -337,7 +294,7 @@ TEST_F(SoundControlTest, StopAllStopsOneShotsLoopsAndStreams) {
 }
 
 TEST_F(SoundControlTest, PanPlacesMonoSounds) {
-  std::unique_ptr<SoundSample> tone(Make("pan.wav", 0.2, 0.3, 440, false));
+  std::unique_ptr<SoundSample> tone(MakeSound("pan.wav", 0.2, 0.3, 440, false));
   ASSERT_TRUE(tone);
   for (float pan : {-1.0f, 1.0f, 0.0f}) {
     SoundSource source = tone->Play(false, true);
@@ -363,21 +320,12 @@ TEST_F(SoundControlTest, PanPlacesMonoSounds) {
 // reports as a disconnect: the reopened device goes on with the streamed
 // music from about where it was, under the same handle.
 TEST_F(SoundControlTest, StreamsGoOnAfterTheDeviceIsReopened) {
-  std::unique_ptr<SoundSample> music(Make("music.wav", 12, 0.3, 330, false));
+  std::unique_ptr<SoundSample> music(MakeSound("music.wav", 12, 0.3, 330, false));
   ASSERT_TRUE(music && music->IsStreamed());
   SoundSource source = music->Play(true, false);
   WaitUntilHeard(*manager_, source);
   Pump(*manager_, 0.3);
-  sighandler_t old_handler = signal(SIGXFSZ, SIG_IGN);
-  rlimit old_limit;
-  getrlimit(RLIMIT_FSIZE, &old_limit);
-  rlimit limit = old_limit;
-  limit.rlim_cur = 32 << 10;
-  setrlimit(RLIMIT_FSIZE, &limit);
-  double give_up = Now() + 5;
-  while (manager_->GetReopenCount() == 0 && Now() < give_up) Pump(*manager_, 0.02);
-  setrlimit(RLIMIT_FSIZE, &old_limit);
-  signal(SIGXFSZ, old_handler);
+  FailWritesUntilReopened();
   ASSERT_GE(manager_->GetReopenCount(), 1);
   Pump(*manager_, 1.2);
   ASSERT_TRUE(manager_->HasDevice());

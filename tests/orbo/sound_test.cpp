@@ -2,9 +2,7 @@
 // levels of what was played, looping, pausing, the source pool and its
 // stealing rules, stale handles, streaming, refused files, no device and a
 // device that disconnects.
-#include <signal.h>
 #include <sndfile.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,60 +19,19 @@
 #include "Orbo/InputStream.h"
 #include "Orbo/Sound.h"
 #include "tests/support/SoundFiles.h"
+#include "tests/support/WaveOutputTest.h"
 
 namespace {
 
-const int kRate = 44100;
+const int kRate = WaveOutputTest::kWaveRate;
 
-const std::string& work_dir() { return SoundScratchDir(); }
-
-std::string wave_path() { return work_dir() + "/out.wav"; }
-
-bool SetUpOnce() { return SetUpSoundTestProcess(wave_path()); }
-
-
-double Now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-// Calls Think every 5 ms for the given seconds.
-void Pump(SoundManager& manager, double seconds) {
-  double end = Now() + seconds;
-  while (Now() < end) {
-    manager.Think();
-    SleepSeconds(0.005);
-  }
-}
-
-class SoundTest : public ::testing::Test {
+class SoundTest : public WaveOutputTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(SetUpOnce());
-    manager_.reset(new SoundManager);
-    if (!manager_->HasDevice()) GTEST_SKIP() << "OpenAL Soft's wave output did not open";
-  }
-  void TearDown() override { manager_.reset(); }
-
-  std::string Path(const std::string& name) const { return work_dir() + "/" + name; }
-
   // A mono 16-bit WAV test sound, loaded.
   SoundSample* Make(const std::string& name, double seconds, double amplitude, float volume,
                     double frequency = 440, bool streamed = false) {
-    EXPECT_TRUE(WriteTestSound(Path(name), SF_FORMAT_WAV | SF_FORMAT_PCM_16, kRate, 1, seconds,
-                               amplitude, frequency));
-    return SoundSample::Load(InputStream(Path(name)), streamed, volume);
+    return MakeSound(name, seconds, amplitude, frequency, streamed, volume);
   }
-
-  // Closes the device and reads what it wrote.
-  Recording Finish() {
-    manager_.reset();
-    Recording recording;
-    EXPECT_TRUE(recording.Read(wave_path()));
-    EXPECT_EQ(recording.rate, kRate);
-    return recording;
-  }
-
-  std::unique_ptr<SoundManager> manager_;
 };
 
 TEST_F(SoundTest, PlayedSamplesHaveTheirLengthAndScaledLevel) {
@@ -110,23 +67,23 @@ TEST_F(SoundTest, LoopsRunUntilStoppedAndPausesLeaveGaps) {
   ASSERT_TRUE(beep && tone);
   // A loop of a 0.1 s sound runs for as long as it is let.
   SoundSource loop = beep->Play(true, false);
-  double started = Now();
+  double started = SteadySeconds();
   Pump(*manager_, 0.45);
   EXPECT_FALSE(loop.IsStopped());
   loop.Stop();
-  double looped = Now() - started;
+  double looped = SteadySeconds() - started;
   EXPECT_TRUE(loop.IsStopped());
   Pump(*manager_, 0.2);
   // Pause and resume: the gap is the paused time, the sound keeps its length.
   SoundSource once = tone->Play(false, false);
   Pump(*manager_, 0.1);
   once.Pause();
-  double paused_at = Now();
+  double paused_at = SteadySeconds();
   EXPECT_TRUE(once.IsPaused());
   EXPECT_FALSE(once.IsStopped());
   Pump(*manager_, 0.25);
   once.Play();
-  double gap = Now() - paused_at;
+  double gap = SteadySeconds() - paused_at;
   EXPECT_FALSE(once.IsPaused());
   Pump(*manager_, 0.4);
   EXPECT_TRUE(once.IsStopped());
@@ -159,13 +116,13 @@ TEST_F(SoundTest, PauseAllKeepsOwnPausesAndHoldsNewSounds) {
   Pump(*manager_, 0.2);
   // Everything goes quiet, and a sound started now waits too.
   manager_->PauseAllSources();
-  double paused_at = Now();
+  double paused_at = SteadySeconds();
   EXPECT_FALSE(playing.IsPaused());
   SoundSource held = tone->Play(false, false);
   EXPECT_FALSE(held.IsStopped());
   Pump(*manager_, 0.25);
   manager_->PlayAllSources();
-  double gap = Now() - paused_at;
+  double gap = SteadySeconds() - paused_at;
   EXPECT_FALSE(playing.IsPaused());
   EXPECT_TRUE(own.IsPaused());
   EXPECT_TRUE(waiting.IsPaused());
@@ -247,21 +204,21 @@ TEST_F(SoundTest, StreamedSoundsPlayWholeAndSurviveAStarvedQueue) {
   // Looping streams wrap round until stopped; two plays share the file.
   SoundSource a = music->Play(true, false);
   SoundSource b = music->Play(false, false);
-  double looping_since = Now();
+  double looping_since = SteadySeconds();
   Pump(*manager_, 1.3);
   EXPECT_FALSE(a.IsStopped());
   EXPECT_TRUE(b.IsStopped());
   a.Stop();
-  double looped = Now() - looping_since;
+  double looped = SteadySeconds() - looping_since;
   Pump(*manager_, 0.1);
   // A streamed loop much shorter than a buffer fills whole buffers: no gaps.
   std::unique_ptr<SoundSample> tick(Make("tick.wav", 0.002, 0.3, 1.0f, 440, true));
   ASSERT_TRUE(tick);
   SoundSource ticking = tick->Play(true, false);
-  double started = Now();
+  double started = SteadySeconds();
   Pump(*manager_, 0.6);
   ticking.Stop();
-  double ticked = Now() - started;
+  double ticked = SteadySeconds() - started;
   Pump(*manager_, 0.1);
 
   Recording heard = Finish();
@@ -390,15 +347,15 @@ TEST_F(SoundTest, BadFilesAreRefused) {
 // A device that cannot be opened: the log line, null samples, and calls
 // that do nothing.
 TEST(SoundNoDeviceTest, EverythingIsSilentAndHarmless) {
-  ASSERT_TRUE(SetUpOnce());
+  ASSERT_TRUE(SetUpSoundTestProcess(WaveOutputTest::WavePath()));
   size_t failed = CountLogged("Sound driver initialization failed, result ");
   SoundManager manager("no such device");
   EXPECT_FALSE(manager.HasDevice());
   EXPECT_EQ(CountLogged("Sound driver initialization failed, result "), failed + 1);
-  ASSERT_TRUE(WriteTestSound(work_dir() + "/quiet.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, kRate, 1,
+  ASSERT_TRUE(WriteTestSound(SoundScratchDir() + "/quiet.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, kRate, 1,
                              0.1, 0.3));
   size_t lines = CountLogged("SSLA 1, 0");
-  EXPECT_EQ(SoundSample::Load(InputStream(work_dir() + "/quiet.wav"), false, 1), nullptr);
+  EXPECT_EQ(SoundSample::Load(InputStream(SoundScratchDir() + "/quiet.wav"), false, 1), nullptr);
   EXPECT_EQ(CountLogged("SSLA 1, 0"), lines + 1);
   manager.Think();
   manager.SetVolume(0.5f);
@@ -416,16 +373,7 @@ TEST_F(SoundTest, ADisconnectedDeviceIsReopened) {
   std::unique_ptr<SoundSample> tone(Make("tone.wav", 0.2, 0.3, 1.0f));
   ASSERT_TRUE(tone);
   SoundSource before = tone->Play(true, false);
-  sighandler_t old_handler = signal(SIGXFSZ, SIG_IGN);
-  rlimit old_limit;
-  getrlimit(RLIMIT_FSIZE, &old_limit);
-  rlimit limit = old_limit;
-  limit.rlim_cur = 32 << 10;
-  setrlimit(RLIMIT_FSIZE, &limit);
-  double give_up = Now() + 5;
-  while (manager_->GetReopenCount() == 0 && Now() < give_up) Pump(*manager_, 0.02);
-  setrlimit(RLIMIT_FSIZE, &old_limit);
-  signal(SIGXFSZ, old_handler);
+  FailWritesUntilReopened();
   ASSERT_GE(manager_->GetReopenCount(), 1);
   EXPECT_TRUE(CountLogged("Sound device disconnected"));
   EXPECT_TRUE(CountLogged("Sound device reopened"));

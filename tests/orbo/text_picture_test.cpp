@@ -3,24 +3,26 @@
 // without glyphs, the empty string and a 10,000-character line, drawn in a
 // real 1024 x 768 window (Xvfb, Mesa's software renderer) and read back.
 //
-// tests/data/text_pictures.txt holds one 64-bit checksum of each picture's
-// RGB bytes. Any change to how text is drawn must keep every checksum.
-// QUORVEX_TEXT_PICTURES_DUMP=<dir> writes each picture as <dir>/<name>.png to
-// look at; QUORVEX_TEXT_PICTURES_WRITE=1 rewrites the stored checksums (only
-// for a deliberate change of the pictures, e.g. a new default font). A picture
-// whose checksum differs is written to <build>/text_pictures_failed/.
+// tests/data/text_pictures/<name>.png holds each expected picture (RGB, 512
+// pixels wide). Any change to how text is drawn must keep every pixel. When a
+// picture differs, three pictures go to <build>/text_pictures_failed/:
+// <name>.actual.png (drawn now), <name>.expected.png (stored) and
+// <name>.difference.png (the stored picture dimmed, every differing pixel in
+// bright magenta), and the failure names them.
+// QUORVEX_TEXT_PICTURES_WRITE=1 stores the pictures drawn now as the expected
+// ones (only for a deliberate change of the pictures, e.g. a new default
+// font); QUORVEX_TEXT_PICTURES_DUMP=<dir> writes each picture as
+// <dir>/<name>.png to look at.
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
+#include <filesystem>
 #include <functional>
-#include <map>
-#include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,8 +36,9 @@
 namespace {
 
 const char* kFontPath = QUORVEX_SOURCE_DIR "/data/Vorid.ttf";
-const char* kStorePath = QUORVEX_SOURCE_DIR "/tests/data/text_pictures.txt";
+const char* kStoreDir = QUORVEX_SOURCE_DIR "/tests/data/text_pictures";
 const int kWindowWidth = 1024, kWindowHeight = 768;
+const int kPictureWidth = 512;  // every picture's width; the height is the case's
 
 struct Fonts {
   Font* plain = nullptr;
@@ -226,13 +229,6 @@ std::vector<PictureCase> Cases() {
   };
 }
 
-// FNV-1a over the bytes.
-uint64_t Checksum(const std::vector<uint8_t>& bytes) {
-  uint64_t h = 1469598103934665603ull;
-  for (uint8_t v : bytes) h = (h ^ v) * 1099511628211ull;
-  return h;
-}
-
 // Clears the window to a dark blue, draws, and reads the top-left 512 x
 // height pixels as RGB rows from the top.
 std::vector<uint8_t> Picture(const PictureCase& c) {
@@ -246,7 +242,7 @@ std::vector<uint8_t> Picture(const PictureCase& c) {
   glClear(GL_COLOR_BUFFER_BIT);
   glColor4f(1, 1, 1, 1);
   c.draw();
-  const int w = 512;
+  const int w = kPictureWidth;
   std::vector<uint8_t> bottom_up(size_t(w) * c.height * 3);
   glReadBuffer(GL_BACK);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -258,53 +254,100 @@ std::vector<uint8_t> Picture(const PictureCase& c) {
   return rows;
 }
 
-void WritePng(const std::string& path, int w, int h, const std::vector<uint8_t>& rgb) {
+// An RGB picture, rows from the top.
+struct Rgb {
+  int width = 0, height = 0;
+  std::vector<uint8_t> bytes;
+};
+
+bool WritePng(const std::string& path, const Rgb& picture) {
   png_image image;
   memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
-  image.width = w;
-  image.height = h;
+  image.width = picture.width;
+  image.height = picture.height;
   image.format = PNG_FORMAT_RGB;
-  png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr);
+  return png_image_write_to_file(&image, path.c_str(), 0, picture.bytes.data(), 0, nullptr) != 0;
 }
 
-std::map<std::string, std::string> ReadStore() {
-  std::map<std::string, std::string> stored;
-  std::ifstream in(kStorePath);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream fields(line);
-    std::string name, sum;
-    if (fields >> name >> sum) stored[name] = sum;
+// The stored picture at path as RGB; false when it is missing or unreadable.
+bool ReadPng(const std::string& path, Rgb* picture) {
+  png_image image;
+  memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+  image.format = PNG_FORMAT_RGB;
+  picture->width = image.width;
+  picture->height = image.height;
+  picture->bytes.assign(PNG_IMAGE_SIZE(image), 0);
+  if (!png_image_finish_read(&image, nullptr, picture->bytes.data(), 0, nullptr)) {
+    png_image_free(&image);
+    return false;
   }
-  return stored;
+  return true;
 }
 
-TEST(TextPictureTest, EveryPictureMatchesItsStoredChecksum) {
+// The expected picture dimmed to a quarter, with every pixel that differs
+// from the actual one in bright magenta; the number of such pixels goes to
+// *differing. Both pictures have the same size.
+Rgb Difference(const Rgb& expected, const Rgb& actual, int* differing) {
+  Rgb difference = expected;
+  *differing = 0;
+  for (size_t k = 0; k + 2 < expected.bytes.size(); k += 3) {
+    bool same = std::equal(&expected.bytes[k], &expected.bytes[k] + 3, &actual.bytes[k]);
+    if (!same) ++*differing;
+    for (int channel = 0; channel < 3; channel++)
+      difference.bytes[k + channel] =
+          same ? expected.bytes[k + channel] / 4 : (channel == 1 ? 0 : 255);
+  }
+  return difference;
+}
+
+// Compares the picture drawn now with the stored one, exactly; on a
+// difference writes the three pictures and fails naming them.
+void ExpectStoredPicture(const std::string& name, const Rgb& actual) {
+  const std::string stored = std::string(kStoreDir) + "/" + name + ".png";
+  Rgb expected;
+  if (!ReadPng(stored, &expected)) {
+    ADD_FAILURE() << name << ": no stored picture " << stored
+                  << " (QUORVEX_TEXT_PICTURES_WRITE=1 stores the pictures drawn now)";
+    return;
+  }
+  const bool same_size = expected.width == actual.width && expected.height == actual.height;
+  if (same_size && expected.bytes == actual.bytes) return;
+  const std::string failed = std::string(QUORVEX_BINARY_DIR) + "/text_pictures_failed/" + name;
+  std::filesystem::create_directories(std::filesystem::path(failed).parent_path());
+  WritePng(failed + ".actual.png", actual);
+  WritePng(failed + ".expected.png", expected);
+  if (!same_size) {
+    ADD_FAILURE() << name << " is " << actual.width << " x " << actual.height
+                  << " but the stored picture " << stored << " is " << expected.width << " x "
+                  << expected.height << "; see " << failed << ".actual.png and " << failed
+                  << ".expected.png";
+    return;
+  }
+  int differing = 0;
+  WritePng(failed + ".difference.png", Difference(expected, actual, &differing));
+  ADD_FAILURE() << name << " differs from " << stored << " in " << differing
+                << " pixels; see " << failed << ".actual.png, " << failed
+                << ".expected.png and " << failed << ".difference.png";
+}
+
+TEST(TextPictureTest, EveryPictureMatchesItsStoredPicture) {
   if (!gFonts.plain) GTEST_SKIP() << "no window with an OpenGL context";
   const char* dump_dir = getenv("QUORVEX_TEXT_PICTURES_DUMP");
-  const char* write = getenv("QUORVEX_TEXT_PICTURES_WRITE");
-  std::map<std::string, std::string> stored = ReadStore();
-  if (!write) {
-    ASSERT_FALSE(stored.empty()) << "no stored checksums in " << kStorePath;
-  }
-  std::ostringstream out;
-  out << "# Checksums (FNV-1a 64 of RGB rows) of tests/orbo/text_picture_test.cpp's pictures.\n";
+  const bool write = getenv("QUORVEX_TEXT_PICTURES_WRITE") != nullptr;
+  if (write) std::filesystem::create_directories(kStoreDir);
+  // Pictures of an earlier failed run would be taken for this run's.
+  std::error_code ignored;
+  std::filesystem::remove_all(std::string(QUORVEX_BINARY_DIR) + "/text_pictures_failed", ignored);
   for (const PictureCase& c : Cases()) {
-    std::vector<uint8_t> rgb = Picture(c);
-    char sum[17];
-    snprintf(sum, sizeof sum, "%016llx", (unsigned long long)Checksum(rgb));
-    out << c.name << " " << sum << "\n";
-    if (dump_dir) WritePng(std::string(dump_dir) + "/" + c.name + ".png", 512, c.height, rgb);
-    if (!write && stored[c.name] != sum) {
-      // The actual picture goes where a developer can look at it.
-      std::string failed = std::string(QUORVEX_BINARY_DIR) + "/text_pictures_failed";
-      std::filesystem::create_directories(failed);
-      std::string path = failed + "/" + c.name + ".png";
-      WritePng(path, 512, c.height, rgb);
-      ADD_FAILURE() << c.name << " differs from its stored checksum " << stored[c.name] << " (got "
-                    << sum << "); the picture drawn now is " << path;
+    const Rgb picture{kPictureWidth, c.height, Picture(c)};
+    if (dump_dir) WritePng(std::string(dump_dir) + "/" + c.name + ".png", picture);
+    if (write) {
+      EXPECT_TRUE(WritePng(std::string(kStoreDir) + "/" + c.name + ".png", picture)) << c.name;
+    } else {
+      ExpectStoredPicture(c.name, picture);
     }
   }
   // Sanity of the table itself: the pictures that draw nothing are blank,
@@ -319,10 +362,7 @@ TEST(TextPictureTest, EveryPictureMatchesItsStoredChecksum) {
                            name == "only_no_glyphs";
     EXPECT_EQ(blank, should_be_blank) << name;
   }
-  if (write) {
-    std::ofstream(kStorePath) << out.str();
-    printf("wrote %s\n", kStorePath);
-  }
+  if (write) printf("stored the pictures in %s\n", kStoreDir);
 }
 
 // A caller's fog (here one that would paint everything red) never reaches

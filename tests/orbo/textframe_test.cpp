@@ -19,16 +19,13 @@
 #include "Orbo/OrboWindow.h"
 #include "Orbo/OsScripted.h"
 #include "Orbo/System.h"
+#include "tests/support/CheckDeath.h"
 
 namespace {
 
 const char* kFontPath = QUORVEX_SOURCE_DIR "/data/Vorid.ttf";
 Font* gFont = nullptr;
 Font* gOtherFont = nullptr;
-
-void FatalToStderr() {
-  SetFatalErrorHandler([](const std::string& m) { fprintf(stderr, "%s\n", m.c_str()); }, false);
-}
 
 // One scripted system with a real window for the whole executable.
 class WindowEnvironment : public ::testing::Environment {

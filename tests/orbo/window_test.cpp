@@ -15,14 +15,11 @@
 #include "Orbo/OrboWindow.h"
 #include "Orbo/Os.h"
 #include "Orbo/OsScripted.h"
+#include "tests/support/CheckDeath.h"
 #include "tests/support/GlContext.h"
 #include "tests/support/TestFrame.h"
 
 namespace {
-
-void FatalToStderr() {
-  SetFatalErrorHandler([](const std::string& m) { fprintf(stderr, "%s\n", m.c_str()); }, false);
-}
 
 // The derived keys (Gui select next, primary click, ...) are process-wide.
 void InitDerivedKeysOnce() {

@@ -1,12 +1,22 @@
-// Death-test helpers for the engine check: a failed check logs
-// "Error at <file>:<line> - <condition>" and the process dies by SIGKILL.
+// Death-test helpers: for the engine check (a failed check logs "Error at
+// <file>:<line> - <condition>" and the process dies by SIGKILL) and for the
+// library's fatal errors.
 #ifndef TESTS_SUPPORT_CHECKDEATH_H
 #define TESTS_SUPPORT_CHECKDEATH_H
 
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdio>
 #include <string>
+
+#include "Orbo/Base.h"
+
+// For the library's death tests: the default fatal-error handler writes to
+// standard output, and death tests read standard error; this one writes there.
+inline void FatalToStderr() {
+  SetFatalErrorHandler([](const std::string& m) { fprintf(stderr, "%s\n", m.c_str()); }, false);
+}
 
 // The text as a POSIX extended regular expression matching it literally.
 inline std::string EscapeRegex(const std::string& text) {

@@ -17,6 +17,7 @@
 #include <regex>
 #include <sstream>
 
+#include <gtest/gtest.h>
 #include <png.h>
 
 #include "trevik/debug.h"
@@ -149,6 +150,24 @@ bool ReadPngRgba(const std::string& path, int* width, int* height, std::vector<u
   *width = image.width;
   *height = image.height;
   return true;
+}
+
+void WriteSolidPng(const std::string& path, int width, int height, int r, int g, int b, int a) {
+  png_image image;
+  memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = width;
+  image.height = height;
+  image.format = a < 0 ? PNG_FORMAT_RGB : PNG_FORMAT_RGBA;
+  const int channels = a < 0 ? 3 : 4;
+  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * channels);
+  for (size_t i = 0; i < pixels.size(); i += channels) {
+    pixels[i] = r;
+    pixels[i + 1] = g;
+    pixels[i + 2] = b;
+    if (channels == 4) pixels[i + 3] = a;
+  }
+  EXPECT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr)) << path;
 }
 
 uint32_t PixelAt(const std::vector<uint8_t>& rgba, int width, int x, int y) {

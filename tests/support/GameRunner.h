@@ -96,6 +96,11 @@ void WriteDebugRecord(const std::string& path);
 // Decodes a PNG file to RGBA rows from the top; false when it cannot.
 bool ReadPngRgba(const std::string& path, int* width, int* height, std::vector<uint8_t>* rgba);
 
+// Writes a PNG of one colour, RGBA (or RGB when a < 0); a failure to write is
+// a test failure.
+void WriteSolidPng(const std::string& path, int width, int height, int r, int g, int b,
+                   int a = 255);
+
 // The pixel at (x, y) of an RGBA buffer, packed as TestGlContext::Pixel does.
 uint32_t PixelAt(const std::vector<uint8_t>& rgba, int width, int x, int y);
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "Orbo/Base.h"
+#include "tests/support/CheckDeath.h"
 #include "tests/support/LuaScript.h"
 
 #include <cstdio>
@@ -699,10 +700,6 @@ TEST_F(BindTest, SeveralStatesKeepTheirClassesApart) {
   L = other;
   EXPECT_EQ(Eval("SidesOf(keep) + v:Length2()"), "9");
   FullGc();
-}
-
-void FatalToStderr() {
-  SetFatalErrorHandler([](const std::string& m) { fprintf(stderr, "%s\n", m.c_str()); }, false);
 }
 
 void RegisterWithoutBase() {

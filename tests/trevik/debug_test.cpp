@@ -6,12 +6,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
+#include <new>
+#include <regex>
 #include <sstream>
 
 #include "tests/support/CheckDeath.h"
+#include "tests/support/CrashLogs.h"
 #include "tests/support/GameRunner.h"
+#include "trevik/args.h"
 #include "trevik/debug_911_on.h"
+#include "trevik/os.h"
+
+DECLARE_bool(report);
 
 namespace {
 
@@ -50,6 +58,66 @@ TEST(FailureDeathTest, AnnotationsDestroyedOutOfOrderStop) {
         delete first;
       },
       "dbgstack.back() == this");
+}
+
+// A death test's child set up as the engine is once its flags are read: it
+// logs through the engine's hook (so its crash dump holds the log), knows
+// its executable (the report names its size) and writes its dump into dir.
+void RunLikeTheEngineWithDumpsIn(const std::string& dir) {
+  setenv("TMPDIR", dir.c_str(), 1);
+  FLAGS_report = true;
+  int argc = 1;
+  const char* args[] = {"debug_test", nullptr};
+  const char** argv = args;
+  set_exename(&argc, &argv);
+  LogToFunction(log_to_debugstring, true);
+}
+
+// fail must take the whole failure path through the engine check whose
+// condition is condition, reported in trevik/debug.cpp: the check line
+// (right after the line before, when given), the end of the stack, the dump
+// holding the check line, and death by SIGKILL.
+void ExpectFailureWithDump(void (*fail)(), const char* before, const char* condition) {
+  // Each child starts afresh, so that it can set up logging.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // A fixed name: a child started afresh must find the same directory.
+  const std::string dir = std::string(getenv("TMPDIR")) + "/dumps_" +
+                          ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  std::filesystem::create_directories(dir);
+  const std::string check =
+      "Error at trevik/debug\\.cpp:[0-9]+ - " + EscapeRegex(condition) + "\n";
+  EXPECT_EXIT(
+      {
+        RunLikeTheEngineWithDumpsIn(dir);
+        fail();
+      },
+      KilledBySignal(SIGKILL),
+      (before ? "\\] " + EscapeRegex(before) + "\n+[^\n]*" : std::string()) + "\\] " + check +
+          ".*End of stack\n.*Wrote debug dump to " + EscapeRegex(dir) + "/quorvex-.*crash1\n");
+  std::vector<std::string> dumps = TakeDumpsIn(dir);
+  ASSERT_EQ(dumps.size(), 1u);
+  EXPECT_TRUE(std::regex_search(dumps[0], std::regex(check))) << dumps[0];
+  EXPECT_NE(dumps[0].find("] End of stack\n"), std::string::npos) << dumps[0];
+}
+
+// The failure path's own checks take the whole path like any engine check.
+TEST(FailureDeathTest, RunningOutOfMemoryFailsTheCheckWithADump) {
+  ExpectFailureWithDump(
+      [] {
+        install_memory_reserve();
+        std::get_new_handler()();  // what a failed allocation calls
+      },
+      "Out of memory: an allocation failed", "not enough memory");
+}
+
+TEST(FailureDeathTest, AnnotationsOutOfOrderFailTheCheckWithADump) {
+  ExpectFailureWithDump(
+      [] {
+        StackString* first = new StackString("a");
+        new StackString("b");
+        delete first;
+      },
+      nullptr, "dbgstack.back() == this");
 }
 
 TEST(FailureDeathTest, FailureInsideFailureHandlingEndsAbruptly) {

@@ -12,19 +12,15 @@
 #include "Orbo/OsScripted.h"
 #include "Orbo/System.h"
 #include "tests/support/GlContext.h"
+#include "tests/support/LogCapture.h"
 #include "trevik/os.h"
 #include "trevik/perfbar.h"
 
 namespace {
 
-std::vector<std::string>& logged() {
-  static std::vector<std::string> lines;
-  return lines;
-}
-
 int Count(const std::string& text) {
   int count = 0;
-  for (const std::string& line : logged()) count += line.find(text) != std::string::npos;
+  for (const std::string& line : Logged()) count += line.find(text) != std::string::npos;
   return count;
 }
 
@@ -33,14 +29,14 @@ const char kBroken[] = "Horribly broken perfstack! Something is very wrong. Oh d
 class PerfbarTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    LogToFunction([](const std::string& line) { logged().push_back(line); }, true);
+    CaptureLog(true);
     OsScripted::Enable();
     System::Init();
   }
   void SetUp() override {
     OsScripted::SetTimeMicro(0);
     startPerformanceBar();
-    logged().clear();
+    Logged().clear();
     perfbar_enabled = false;
   }
   // Moves the system clock to `us` microseconds after its start.

@@ -10,19 +10,15 @@
 
 #include "Orbo/Base.h"
 #include "trevik/core_lua.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/LuaScript.h"
 
 namespace {
 
-std::vector<std::string>& logged() {
-  static std::vector<std::string> lines;
-  return lines;
-}
-
 class ScriptHostTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    LogToFunction([](const std::string& line) { logged().push_back(line); }, true);
+    CaptureLog(true);
   }
   void SetUp() override {
     state_ = luaL_newstate();
@@ -30,7 +26,7 @@ class ScriptHostTest : public ::testing::Test {
     register_script_host_functions(state_);
     lua_register(state_, "debugstack_annotated", debugstack_annotated);
     lua_register(state_, "get_stack_entry", get_stack_entry);
-    logged().clear();
+    Logged().clear();
   }
   void TearDown() override { lua_close(state_); }
 
@@ -48,22 +44,22 @@ bool EndsWith(const std::string& text, const std::string& tail) {
 
 TEST_F(ScriptHostTest, PrintJoinsWithTabsIntoOneLine) {
   ASSERT_EQ(Run("print(1, nil, true)"), "");
-  ASSERT_EQ(logged().size(), 1u);
-  EXPECT_TRUE(EndsWith(logged()[0], " 1\tnil\ttrue\n")) << logged()[0];
+  ASSERT_EQ(Logged().size(), 1u);
+  EXPECT_TRUE(EndsWith(Logged()[0], " 1\tnil\ttrue\n")) << Logged()[0];
 
-  logged().clear();
+  Logged().clear();
   ASSERT_EQ(Run("print()"), "");
-  ASSERT_EQ(logged().size(), 1u);
+  ASSERT_EQ(Logged().size(), 1u);
   // Each text counts up to its first zero byte.
-  logged().clear();
+  Logged().clear();
   ASSERT_EQ(Run("print('a\\0b', 'c')"), "");
-  ASSERT_EQ(logged().size(), 1u);
-  EXPECT_TRUE(EndsWith(logged()[0], " a\tc\n")) << logged()[0];
+  ASSERT_EQ(Logged().size(), 1u);
+  EXPECT_TRUE(EndsWith(Logged()[0], " a\tc\n")) << Logged()[0];
 }
 
 TEST_F(ScriptHostTest, PrintUsesScriptTostringAndRejectsNonStrings) {
   ASSERT_EQ(Run("tostring = function(v) return 'x' end print(1, 2)"), "");
-  EXPECT_TRUE(EndsWith(logged().back(), " x\tx\n"));
+  EXPECT_TRUE(EndsWith(Logged().back(), " x\tx\n"));
   std::string error = Run("tostring = function(v) return {} end print(1)");
   EXPECT_NE(error.find("'tostring' must return a string to 'print'"), std::string::npos) << error;
 }

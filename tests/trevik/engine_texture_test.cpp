@@ -10,7 +10,6 @@
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include "Orbo/Image.h"
 #include "Orbo/OpenGl.h"
@@ -19,24 +18,6 @@
 #include "trevik/core_texture.h"
 
 namespace {
-
-// Writes a PNG of one colour (RGBA, or RGB when alpha < 0).
-void WritePng(const std::string& path, int width, int height, int r, int g, int b, int a) {
-  png_image image = {};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = width;
-  image.height = height;
-  image.format = a < 0 ? PNG_FORMAT_RGB : PNG_FORMAT_RGBA;
-  int channels = a < 0 ? 3 : 4;
-  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * channels);
-  for (size_t i = 0; i < pixels.size(); i += channels) {
-    pixels[i] = r;
-    pixels[i + 1] = g;
-    pixels[i + 2] = b;
-    if (channels == 4) pixels[i + 3] = a;
-  }
-  ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr));
-}
 
 // Runs each test in a fresh working directory with a data/ directory; GL
 // uploads happen at once in tests that make a context.
@@ -56,8 +37,8 @@ class TextureTest : public ::testing::Test {
 TEST_F(TextureTest, DataPngComesFirstThenTheWorkingDirectory) {
   TestGlContext ctx(16, 16);
   SKIP_WITHOUT_GL(ctx);
-  WritePng("data/car.png", 4, 4, 10, 20, 30, 255);
-  WritePng("car.png", 4, 4, 99, 99, 99, 255);
+  WriteSolidPng("data/car.png", 4, 4, 10, 20, 30, 255);
+  WriteSolidPng("car.png", 4, 4, 99, 99, 99, 255);
   WrappedTex* car = LoadWrappedTex("car");
   ASSERT_NE(car, nullptr);
   EXPECT_EQ(car->GetPixel(0, 0), 10u + 256u * 20 + 65536u * 30 + 16777216u * 255);
@@ -73,7 +54,7 @@ TEST_F(TextureTest, DataPngComesFirstThenTheWorkingDirectory) {
 TEST_F(TextureTest, SizesAndTextForm) {
   TestGlContext ctx(16, 16);
   SKIP_WITHOUT_GL(ctx);
-  WritePng("data/car.png", 100, 60, 1, 2, 3, 4);
+  WriteSolidPng("data/car.png", 100, 60, 1, 2, 3, 4);
   WrappedTex* a = LoadWrappedTex("car");
   WrappedTex* b = LoadWrappedTex("car");
   ASSERT_TRUE(a && b);
@@ -107,7 +88,7 @@ TEST_F(TextureTest, PixelsOfNarrowImagesStopAtTheBufferEnd) {
 TEST_F(TextureTest, BindingShiftsHalfATexel) {
   TestGlContext ctx(16, 16);
   SKIP_WITHOUT_GL(ctx);
-  WritePng("data/car.png", 100, 60, 1, 2, 3, 4);
+  WriteSolidPng("data/car.png", 100, 60, 1, 2, 3, 4);
   WrappedTex* tex = LoadWrappedTex("car");
   ASSERT_NE(tex, nullptr);
   tex->SetTexture();
@@ -181,7 +162,7 @@ TEST_F(TextureTest, DrawIsPixelExactAtWholeScales) {
 TEST_F(TextureTest, PixelOutsideTheImageEndsThroughTheCheck) {
   TestGlContext ctx(16, 16);
   SKIP_WITHOUT_GL(ctx);
-  WritePng("data/car.png", 8, 4, 1, 2, 3, 4);
+  WriteSolidPng("data/car.png", 8, 4, 1, 2, 3, 4);
   WrappedTex* tex = LoadWrappedTex("car");
   ASSERT_NE(tex, nullptr);
   EXPECT_EXIT(tex->GetPixel(8, 0), ::testing::KilledBySignal(SIGKILL),
