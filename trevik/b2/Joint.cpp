@@ -11,9 +11,10 @@
 
 #include "trevik/b2/Checks.h"
 #include "trevik/b2/World.h"
+#include "trevik/core_state.h"
 #include "trevik/debug.h"
 
-std::unordered_map<b2Joint*, std::set<JointWrapper*>> jwrapper_owned;
+std::unordered_map<b2Joint*, std::set<JointWrapper*>>& jwrapper_owned = engine()->joint_handles;
 
 namespace {
 

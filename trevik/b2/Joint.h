@@ -49,7 +49,7 @@ struct JointHandle : JointWrapper {
 
 // Which handles refer to which joint; the same invariants as the body and
 // fixture registries.
-extern std::unordered_map<b2Joint*, std::set<JointWrapper*>> jwrapper_owned;
+extern std::unordered_map<b2Joint*, std::set<JointWrapper*>>& jwrapper_owned;
 
 // The Lua class name of joints of that type ("RevoluteJoint").
 const char* JointClassName(b2JointType type);
