@@ -671,8 +671,11 @@ void Os::GetWindowFocusState(OsWindowData* window, bool* is_in_focus, bool* focu
     *is_in_focus = OsScripted::IsInFocus();
     *focus_changed = OsScripted::TakeFocusLost();
   } else {
+    // An offscreen window has no other window to lose the focus to: it
+    // counts as in focus, so a headless run (and a session recorded
+    // headless, when replayed) reads its keys.
     *is_in_focus = RealWindow(window) &&
-                   (window->is_full_screen ||
+                   (S().headless || window->is_full_screen ||
                     (SDL_GetWindowFlags(window->window) & SDL_WINDOW_INPUT_FOCUS) != 0);
     *focus_changed = S().focus_lost;
     S().focus_lost = false;

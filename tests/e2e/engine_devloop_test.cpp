@@ -208,13 +208,15 @@ TEST(DevModeTest, F12ReloadsAndEscapeQuitsOnTheErrorScreen) {
                                   "function de_fuckshit(token) print('handed ' .. token) end\n"
                                   "function UI_Loop()\n  n = n + 1\n"
                                   "  if n == 5 and not fixed then error('broken on purpose') end\nend\n");
-  GameResult recorded = game.Run({"--dev", "--frames=40", "--record=" + game.Path("run.txt")});
+  // Recorded headless too: a recording made in a window keeps the focus
+  // changes another test's window causes, and replaying a lost focus
+  // releases the replayed keys.
+  GameResult recorded =
+      game.Run({"--headless", "--dev", "--frames=40", "--record=" + game.Path("run.txt")});
   ASSERT_EQ(recorded.exit_status, 0) << recorded.log;
   const std::string session = ReadTextFile(game.Path("run.txt"));
   ASSERT_NE(session.find("pump n=20 "), std::string::npos) << session;
 
-  // Replayed headless: a window on the shared X server can lose its focus to
-  // another test's window, and losing focus releases the replayed keys.
   game.Write("f12.txt", WithKeyPress(session, 140, 15));
   GameResult reloaded = game.RunProgram(
       QUORVEX_EXE, game.dir(), {"--headless", "--dev", "--replay=" + game.Path("f12.txt")}, 60,

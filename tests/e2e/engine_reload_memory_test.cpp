@@ -49,15 +49,15 @@ TEST(DevModeTest, TwoHundredReloadsLeaveMemoryFlat) {
                  "function UI_Loop() if count % 2 == 1 then error('odd') end end\n"
                  "function render() gl.ClearColor(0.2, 0.3, 0.4, 1) gl.Clear('COLOR_BUFFER_BIT') end\n");
   const int kReloads = 200;
-  GameResult recorded = game.Run(
-      {"--frames=" + std::to_string(4 * kReloads + 10), "--record=" + game.Path("run.txt")}, 120);
+  // Recorded and replayed headless: in a window, a focus change another
+  // test's window causes is recorded, and replaying it releases the held F12.
+  GameResult recorded = game.Run({"--headless", "--frames=" + std::to_string(4 * kReloads + 10),
+                                  "--record=" + game.Path("run.txt")},
+                                 120);
   ASSERT_EQ(recorded.exit_status, 0) << recorded.log;
   std::string session = ReadTextFile(game.Path("run.txt"));
   for (int k = 0; k < kReloads; ++k) session = WithKeyPress(session, 140, 5 + 4 * k);
   game.Write("reloads.txt", session);
-  // Replayed headless (recorded with the window's focus): a window on the
-  // shared X server can lose its focus to another test's window, and losing
-  // focus releases the held F12.
   GameResult result =
       game.Run({"--headless", "--dev", "--replay=" + game.Path("reloads.txt")}, 240);
   EXPECT_EQ(result.exit_status, 0) << result.log;
