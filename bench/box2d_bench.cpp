@@ -33,6 +33,10 @@
 
 namespace {
 
+// The timed sides stay separate functions, so that a profile (callgrind)
+// gives each its own inclusive count.
+#define NOINLINE __attribute__((noinline))
+
 constexpr int kSteps = 600;
 constexpr int kSample = 10;  // steps between heap samples
 
@@ -169,7 +173,7 @@ class CppSide {
   long Reports() const { return reports_; }
   int Begins() const { return listener_.begins; }
   // Casts `count` rays as the Lua side does; returns the hits.
-  int Rays(int count, double* fraction_sum) {
+  NOINLINE int Rays(int count, double* fraction_sum) {
     int hits = 0;
     *fraction_sum = 0;
     for (int i = 0; i < count; ++i) {
@@ -243,7 +247,7 @@ class LuaSide {
   void Step(int steps) { Call("step", steps); }
   void Listen() { Call("listen", 0); }
   int Begins() { return static_cast<int>(Global("begins")); }
-  int Rays(int count, double* fraction_sum) {
+  NOINLINE int Rays(int count, double* fraction_sum) {
     lua_getglobal(L_, "rays");
     lua_pushnumber(L_, count);
     lua_call(L_, 1, 2);
@@ -252,9 +256,9 @@ class LuaSide {
     lua_pop(L_, 2);
     return hits;
   }
-  void Push(int calls) { Call("push", calls); }
-  void PushCached(int calls) { Call("push_cached", calls); }
-  void Noops(int calls) { Call("noops", calls); }
+  NOINLINE void Push(int calls) { Call("push", calls); }
+  NOINLINE void PushCached(int calls) { Call("push_cached", calls); }
+  NOINLINE void Noops(int calls) { Call("noops", calls); }
   double Height() {
     lua_getglobal(L_, "height");
     lua_call(L_, 0, 1);

@@ -221,14 +221,15 @@ std::string WithKeyPress(const std::string& session, int key, int down) {
   while (at < session.size()) {
     size_t end = session.find('\n', at);
     if (end == std::string::npos) end = session.size();
-    std::string line = session.substr(at, end - at);
-    std::smatch pump;
-    if (std::regex_match(line, pump, std::regex("pump n=([0-9]+) time=([0-9]+) .*"))) {
-      int frame = std::stoi(pump[1]);
-      if (frame == down || frame == down + 2)
-        out += "event n=" + std::string(pump[1]) + " key=" + std::to_string(key) +
-               " device=-1 amount=" + (frame == down ? "1" : "0") + " dx=0 dy=0 time=" +
-               std::string(pump[2]) + " x=0 y=0 num=0 caps=0\n";
+    const std::string line = session.substr(at, end - at);
+    // Pump lines read "pump n=<frame> time=<ms> ..."; the event goes before
+    // the pump of its frame.
+    int frame = 0, time = 0;
+    if (std::sscanf(line.c_str(), "pump n=%d time=%d ", &frame, &time) == 2 &&
+        (frame == down || frame == down + 2)) {
+      out += "event n=" + std::to_string(frame) + " key=" + std::to_string(key) +
+             " device=-1 amount=" + (frame == down ? "1" : "0") + " dx=0 dy=0 time=" +
+             std::to_string(time) + " x=0 y=0 num=0 caps=0\n";
     }
     out += line + "\n";
     at = end + 1;

@@ -550,4 +550,77 @@ TEST_F(Box2dPhysicsTest, PositionOfACollectedWorldIsAnError) {
   EXPECT_EQ(Eval("outcomes[\"the body's world is gone\"]"), "true") << Eval("next(outcomes)");
 }
 
+// A ray cast calls its function straight away when the fixture's handle is
+// already filed, and through the protected dispatcher when a handle must be
+// made: both give the same fixtures, points and errors. A cast inside a
+// cast's function leaves the outer point and normal as they were.
+TEST_F(Box2dPhysicsTest, RayCastHitsAndErrorsAreTheSameWithNewAndFiledHandles) {
+  ASSERT_EQ(Run(kHelpers), "");
+  ASSERT_EQ(Run(R"(
+    w = b2.World(V(0, 0), true)
+    for i = 1, 5 do box(body(w, S, i * 3, 0), 0.5, 0.5) end
+    function cast()
+      local hits = {}
+      w:RayCast(V(0, 0), V(20, 0), function(f, p, n, fraction)
+        hits[#hits + 1] = {f = f, x = p.x, nx = n.x, fraction = fraction}
+        return 1
+      end)
+      table.sort(hits, function(a, b) return a.fraction < b.fraction end)
+      return hits
+    end
+    function describe(hits)
+      local t = {}
+      for _, h in ipairs(hits) do
+        t[#t + 1] = string.format("%g@%g/%g", h.f:GetBody().position.x, h.x, h.nx)
+      end
+      return table.concat(t, " ")
+    end
+  )"),
+            "");
+  const char kHits[] = "3@2.5/-1 6@5.5/-1 9@8.5/-1 12@11.5/-1 15@14.5/-1";
+  // No handle is filed yet: the fixtures were made and their handles collected.
+  ASSERT_EQ(Run("collectgarbage('collect') first = cast()"), "");
+  EXPECT_EQ(Eval("describe(first)"), kHits);
+  ASSERT_EQ(Run("second = cast()"), "");
+  EXPECT_EQ(Eval("describe(second)"), kHits);
+  EXPECT_EQ(Eval("first[1].f == second[1].f and first[5].f == second[5].f"), "true");
+
+  struct Case {
+    const char* fn;
+    const char* error;
+  } cases[] = {
+      {"function() error('the ray broke') end",
+       "[string \"w:RayCast(V(0, 0), V(20, 0), function() err...\"]:1: the ray broke\n"
+       "stack traceback:\n\t[C]: in function 'error'\n"},
+      {"function() return 'far' end",
+       "the RayCast function returns a number from -1 to 1 (-1 skips the fixture, 0 stops, a "
+       "fraction clips the ray, 1 goes on), not string\nstack traceback:"},
+  };
+  for (const Case& c : cases) {
+    for (const char* handles : {"fresh", "filed"}) {
+      if (handles[0] == 'f' && handles[1] == 'r') {
+        ASSERT_EQ(Run("first, second = nil, nil collectgarbage('collect')"), "");
+      } else {
+        ASSERT_EQ(Run("kept = cast()"), "");
+      }
+      const std::string error = Run(std::string("w:RayCast(V(0, 0), V(20, 0), ") + c.fn + ")");
+      EXPECT_EQ(error.rfind(c.error, 0), 0u) << handles << " handles: " << error;
+      EXPECT_EQ(Eval("w.locked"), "false");
+    }
+  }
+
+  ASSERT_EQ(Run(R"(
+    seen = {}
+    w:RayCast(V(0, 0), V(20, 0), function(f, p, n, fraction)
+      w:RayCast(V(6, -5), V(6, 5), function(g, q, m) seen.inner = tostring(q) return 0 end)
+      seen.outer = tostring(p) .. " " .. tostring(n)
+      return 0
+    end)
+  )"),
+            "");
+  EXPECT_EQ(Eval("seen.inner"), "(6, -0.5)");
+  EXPECT_NE(Eval("seen.outer"), "");
+  EXPECT_EQ(Eval("seen.outer:find('(-1, 0)', 1, true) ~= nil"), "true") << Eval("seen.outer");
+}
+
 }  // namespace

@@ -15,7 +15,8 @@ namespace {
 
 // What one callback is about; lives on the C++ stack for one protected call.
 struct Call {
-  enum What { kBegin, kEnd, kPreSolve, kPostSolve, kQuery, kRayCast };
+  // kRayClip: only raises the error of a RayCast function's bad result.
+  enum What { kBegin, kEnd, kPreSolve, kPostSolve, kQuery, kRayCast, kRayClip };
   explicit Call(What w) : what(w) {}
   What what;
   b2Contact* contact = nullptr;
@@ -32,6 +33,23 @@ struct Call {
 // Contact objects are cut loose by the caller right after the call; nothing
 // needs doing if the collector comes first.
 void KeepNothing(bind::Object*) noexcept {}
+
+// What a RayCast function returned, as the clip Box2D takes: false (nothing
+// raised, nothing allocated) unless it is a number from -1 to 1.
+bool TakeClip(lua_State* L, int idx, float* clip) {
+  if (!lua_isnumber(L, idx)) return false;
+  const double r = lua_tonumber(L, idx);
+  if (!std::isfinite(r) || r < -1 || r > 1) return false;
+  *clip = static_cast<float>(r);
+  return true;
+}
+
+int RaiseBadClip(lua_State* L, int idx) {
+  return luaL_error(L,
+                    "the RayCast function returns a number from -1 to 1 (-1 skips the "
+                    "fixture, 0 stops, a fraction clips the ray, 1 goes on), not %s",
+                    lua_isnumber(L, idx) ? lua_tostring(L, idx) : luaL_typename(L, idx));
+}
 
 // The protected dispatcher: (call, function, handles). Everything that can
 // raise or allocate happens here, inside the protected call.
@@ -59,21 +77,16 @@ int Dispatch(lua_State* L) {
       lua_call(L, 1, 1);
       c->stop = lua_isboolean(L, -1) && !lua_toboolean(L, -1);
       return 0;
-    case Call::kRayCast: {
+    case Call::kRayCast:
       b2lua::PushFixture(L, 3, c->fixture);
       lua_pushvalue(L, 4);
       lua_pushvalue(L, 5);
       lua_pushnumber(L, c->fraction);
       lua_call(L, 4, 1);
-      const double r = lua_tonumber(L, -1);
-      if (!lua_isnumber(L, -1) || !std::isfinite(r) || r < -1 || r > 1)
-        return luaL_error(L,
-                          "the RayCast function returns a number from -1 to 1 (-1 skips the "
-                          "fixture, 0 stops, a fraction clips the ray, 1 goes on), not %s",
-                          lua_isnumber(L, -1) ? lua_tostring(L, -1) : luaL_typename(L, -1));
-      c->clip = static_cast<float>(r);
+      if (!TakeClip(L, -1, &c->clip)) return RaiseBadClip(L, -1);
       return 0;
-    }
+    case Call::kRayClip:
+      return RaiseBadClip(L, 2);
   }
   return 0;
 }
@@ -103,6 +116,13 @@ int AddTraceback(lua_State* L) {
   return 1;
 }
 
+// Keeps the error on top (the result of a failed protected call) as the
+// scope's first error; the rest of its callbacks are skipped.
+void Fail(CallbackScope* s) {
+  s->failed = true;
+  lua_replace(s->L, s->error);
+}
+
 // Runs one callback from inside Box2D; false once this scope has failed.
 bool Run(CallbackScope* s, int fn, Call& c) {
   if (!s || s->failed || !fn) return false;
@@ -122,8 +142,7 @@ bool Run(CallbackScope* s, int fn, Call& c) {
   const int status = lua_pcall(L, nargs, 0, s->handler);
   if (c.contact_object) bind::Release(c.contact_object);
   if (status == 0) return true;
-  s->failed = true;
-  lua_replace(L, s->error);
+  Fail(s);
   return false;
 }
 
@@ -173,15 +192,51 @@ bool ScriptQuery::ReportFixture(b2Fixture* fixture) {
   return !c.stop;
 }
 
+// A hit is reported once per fixture on the ray, so the common case calls the
+// script function directly: when the fixture's handle is already filed,
+// every value it takes is alive and the stack room was reserved, so nothing
+// before the protected call can raise or allocate. Otherwise (a new handle
+// to make) the dispatcher makes it inside its protected call. A result that
+// is not a clip is turned into the scope's error by another protected call.
 float ScriptRayCast::ReportFixture(b2Fixture* fixture, const b2Vec2& point, const b2Vec2& normal,
                                    float fraction) {
-  Call c(Call::kRayCast);
-  c.fixture = fixture;
-  c.point = point;
-  c.normal = normal;
-  c.fraction = fraction;
-  if (!Run(scope, scope->query, c)) return 0.0f;
-  return c.clip;
+  CallbackScope* s = scope;
+  if (s->failed) return 0.0f;
+  lua_State* L = s->L;
+  lua_pushvalue(L, s->query);
+  if (!b2lua::PushFiledFixture(L, s->handles, fixture)) {
+    lua_pop(L, 1);
+    Call c(Call::kRayCast);
+    c.fixture = fixture;
+    c.point = point;
+    c.normal = normal;
+    c.fraction = fraction;
+    if (!Run(s, s->query, c)) return 0.0f;
+    return c.clip;
+  }
+  s->point = point;
+  s->normal = normal;
+  lua_pushvalue(L, s->point_object);
+  lua_pushvalue(L, s->normal_object);
+  lua_pushnumber(L, fraction);
+  if (lua_pcall(L, 4, 1, s->handler) != 0) {
+    Fail(s);
+    return 0.0f;
+  }
+  float clip;
+  if (TakeClip(L, -1, &clip)) {
+    lua_pop(L, 1);
+    return clip;
+  }
+  Call c(Call::kRayClip);
+  lua_pushvalue(L, s->runner);
+  lua_pushlightuserdata(L, &c);
+  lua_pushvalue(L, -3);  // the result
+  lua_pushvalue(L, s->handles);
+  if (lua_pcall(L, 3, 0, s->handler) != 0) Fail(s);  // it always raises
+  s->failed = true;
+  lua_pop(L, 1);
+  return 0.0f;
 }
 
 // Pushes the C function f, made once per state and kept in the registry
@@ -237,31 +292,55 @@ void EndWorldCallbacks(ScriptWorld* world, CallbackScope* scope) {
   if (scope->L) CloseScope(scope);
 }
 
-// Registry key of the state's two ray objects (point, normal).
-char ray_objects_key;
+void PushRayCastFunction(lua_State* L, lua_CFunction cast, int bound) {
+  if (bound < 0) bound = lua_gettop(L) + bound + 1;
+  lua_pushcfunction(L, &Dispatch);
+  lua_pushcfunction(L, &AddTraceback);
+  b2Vec2 unused;
+  for (int i = 0; i < 2; ++i) bind::PushReference(L, &unused, 0, &KeepNothing)->ptr = nullptr;
+  lua_pushvalue(L, bound);
+  lua_newtable(L);  // each World -> its handle table; weak keys
+  lua_createtable(L, 0, 1);
+  lua_pushliteral(L, "k");
+  lua_setfield(L, -2, "__mode");
+  lua_setmetatable(L, -2);
+  lua_pushcclosure(L, cast, kRayUpvalues);
+}
 
-void OpenRayScope(lua_State* L, CallbackScope* scope) {
-  lua_pushlightuserdata(L, &ray_objects_key);
-  lua_rawget(L, LUA_REGISTRYINDEX);
-  if (!lua_istable(L, -1)) {
-    lua_pop(L, 1);
-    lua_createtable(L, 2, 0);
-    for (int i = 1; i <= 2; ++i) {
-      bind::Object* o = bind::PushReference(L, &scope->point, 0, &KeepNothing);
-      o->ptr = nullptr;
-      lua_rawseti(L, -2, i);
-    }
-    lua_pushlightuserdata(L, &ray_objects_key);
-    lua_pushvalue(L, -2);
-    lua_rawset(L, LUA_REGISTRYINDEX);
-  }
-  lua_rawgeti(L, -1, 1);
-  lua_rawgeti(L, -2, 2);
-  lua_remove(L, -3);
-  scope->normal_object = lua_gettop(L);
-  scope->point_object = scope->normal_object - 1;
-  bind::Object* p = static_cast<bind::Object*>(lua_touserdata(L, scope->point_object));
-  bind::Object* n = static_cast<bind::Object*>(lua_touserdata(L, scope->normal_object));
+namespace {
+
+// Pushes the handle table of the World at `world` (absolute), found in
+// World:RayCast's cache: PushWorldTable looks it up by name in the world's
+// own environment, which costs more than the rest of a short cast.
+void PushCachedHandles(lua_State* L, int world) {
+  const int cache = lua_upvalueindex(kRayHandleTables);
+  lua_pushvalue(L, world);
+  lua_rawget(L, cache);
+  if (lua_istable(L, -1)) return;
+  lua_pop(L, 1);
+  b2lua::PushWorldTable(L, world, b2lua::kHandles);
+  lua_pushvalue(L, world);
+  lua_pushvalue(L, -2);
+  lua_rawset(L, cache);
+}
+
+}  // namespace
+
+void OpenRayScope(lua_State* L, int world, CallbackScope* scope) {
+  if (world < 0) world = lua_gettop(L) + world + 1;
+  bind::Object* p = static_cast<bind::Object*>(lua_touserdata(L, lua_upvalueindex(kRayPoint)));
+  bind::Object* n = static_cast<bind::Object*>(lua_touserdata(L, lua_upvalueindex(kRayNormal)));
+  if (!p || !n) luaL_error(L, "World:RayCast: called without its kept values");
+  luaL_checkstack(L, 16, "physics callbacks");  // as OpenScope
+  scope->L = L;
+  scope->runner = lua_upvalueindex(kRayRunner);
+  scope->handler = lua_upvalueindex(kRayHandler);
+  lua_pushnil(L);
+  scope->error = lua_gettop(L);
+  PushCachedHandles(L, world);
+  scope->handles = lua_gettop(L);
+  scope->point_object = lua_upvalueindex(kRayPoint);
+  scope->normal_object = lua_upvalueindex(kRayNormal);
   scope->outer_point = p->ptr;
   scope->outer_normal = n->ptr;
   p->ptr = &scope->point;

@@ -54,8 +54,26 @@ class ScriptContactListener : public b2ContactListener {
 // needs and pushes the dispatcher, the handler, the error slot and the
 // world's handle table (world at `world`). Calls no Box2D function.
 void OpenScope(lua_State* L, int world, CallbackScope* scope);
-// For RayCast: pushes the point and normal objects (see CallbackScope).
-void OpenRayScope(lua_State* L, CallbackScope* scope);
+// World:RayCast is a C closure whose upvalues hold what every cast reuses,
+// made once per state: the dispatcher, the message handler, the point and
+// normal objects (see CallbackScope), the bound function that raises the
+// argument-count error and a cache of the worlds' handle tables. Upvalues of
+// C functions are out of the debug library's reach.
+enum RayUpvalue {
+  kRayRunner = 1,
+  kRayHandler,
+  kRayPoint,
+  kRayNormal,
+  kRayBound,
+  kRayHandleTables
+};
+constexpr int kRayUpvalues = kRayHandleTables;
+// Pushes `cast` as that closure; `bound` is the index of the bound function.
+void PushRayCastFunction(lua_State* L, int (*cast)(lua_State*), int bound);
+// OpenScope for a cast run by that closure (takes its upvalues instead of
+// looking the kept functions up), with the point and normal objects
+// pointing at the scope.
+void OpenRayScope(lua_State* L, int world, CallbackScope* scope);
 // After Box2D returned: releases the ray objects, then raises the kept error
 // (message and traceback), if any.
 void CloseScope(CallbackScope* scope);

@@ -8,7 +8,6 @@
 
 #include "trevik/b2/Checks.h"
 #include "trevik/b2/DebugDraw.h"
-#include "trevik/b2/DebugDraw.h"
 #include "trevik/b2/Joint.h"
 #include "trevik/b2/World.h"
 #include "trevik/b2/wrap.h"
@@ -143,15 +142,24 @@ int RayCast(lua_State* L) {
   });
   b2lua::NoteWorld(L, 1);
   CallbackScope scope;
-  OpenScope(L, 1, &scope);
+  OpenRayScope(L, 1, &scope);
   scope.query = 4;
-  OpenRayScope(L, &scope);
   ScriptRayCast ray(&scope);
   world->busy++;
   world->RayCast(&ray, p1, p2);
   world->busy--;
   CloseScope(&scope);
   return 0;
+}
+
+// World:RayCast as scripts call it (see PushRayCastFunction): another number
+// of values goes to the bound function, which raises the binding's error.
+int RayCastEntry(lua_State* L) {
+  if (lua_gettop(L) == 4) return RayCast(L);
+  lua_pushvalue(L, lua_upvalueindex(kRayBound));
+  lua_insert(L, 1);
+  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+  return lua_gettop(L);
 }
 
 int GetBodies(lua_State* L) {
@@ -238,9 +246,17 @@ void register_b2_world(bind::Module& b2) {
       });
   register_b2_joint_methods(world);
 
+  lua_State* L = b2.state();
+  bind::detail::PushMetatable(L, bind::InfoOf<ScriptWorld>());
+  lua_getfield(L, -1, "__members");
+  lua_getfield(L, -1, "RayCast");
+  PushRayCastFunction(L, &RayCastEntry, -1);
+  lua_setfield(L, -3, "RayCast");
+  lua_pop(L, 3);
+
   // b2.Draw: what World:DrawDebug draws, Box2D's b2Draw bits and the
   // contact points.
-  lua_State* L = b2.state();
+
   lua_getglobal(L, "b2");
   lua_newtable(L);
   const struct {

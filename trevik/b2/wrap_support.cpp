@@ -31,13 +31,21 @@ void PushWorldsTable(lua_State* L) {
   lua_rawset(L, LUA_REGISTRYINDEX);
 }
 
+// Pushes the live handle of `object` filed in `handles`, or nothing (false).
+// Raises nothing and allocates nothing.
 template <class W, class P>
-void PushHandle(lua_State* L, int handles, P* object, P* W::*field) {
+bool PushFiled(lua_State* L, int handles, P* object, P* W::*field) {
   lua_pushlightuserdata(L, object);
   lua_rawget(L, handles);
   if (W* w = bind::To<W>(L, -1))
-    if (w->*field == object) return;
+    if (w->*field == object) return true;
   lua_pop(L, 1);
+  return false;
+}
+
+template <class W, class P>
+void PushHandle(lua_State* L, int handles, P* object, P* W::*field) {
+  if (PushFiled(L, handles, object, field)) return;
   PushNew<W>(L, object);
   lua_pushlightuserdata(L, object);
   lua_pushvalue(L, -2);
@@ -92,6 +100,10 @@ void PushBody(lua_State* L, int handles, b2Body* body) {
 void PushFixture(lua_State* L, int handles, b2Fixture* fixture) {
   if (handles < 0) handles = lua_gettop(L) + handles + 1;
   PushHandle<FixtureWrapper, b2Fixture>(L, handles, fixture, &FixtureWrapper::fixture);
+}
+
+bool PushFiledFixture(lua_State* L, int handles, b2Fixture* fixture) {
+  return PushFiled<FixtureWrapper, b2Fixture>(L, handles, fixture, &FixtureWrapper::fixture);
 }
 
 void PushBodyOf(lua_State* L, b2Body* body) {

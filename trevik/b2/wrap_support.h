@@ -82,6 +82,10 @@ void PushWorldTable(lua_State* L, int world, const char* key);
 // `handles`, making and filing one when none is live.
 void PushBody(lua_State* L, int handles, b2Body* body);
 void PushFixture(lua_State* L, int handles, b2Fixture* fixture);
+// Pushes the live handle of `fixture` filed in the table at `handles` (an
+// absolute index) and returns true, or pushes nothing and returns false.
+// Never raises and never allocates: callable from inside Box2D.
+bool PushFiledFixture(lua_State* L, int handles, b2Fixture* fixture);
 // The same when only the object is known: finds the world's tables itself.
 // Pushes nil when the world's Lua object is gone.
 void PushBodyOf(lua_State* L, b2Body* body);
