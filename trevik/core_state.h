@@ -2,10 +2,10 @@
 // UI layer and the performance bar remember between calls. The names the
 // scripts' contract and the rest of the engine use (phys_screenx, screen_width,
 // world, exiting, uilayer, perfbar_enabled, L, last_preserved_token, sounds,
-// ss) are references into it.
+// ss, bwrapper_owned, fwrapper_owned, jwrapper_owned) are references into it.
 //
 // State kept elsewhere, with its owner: the script host's record of a failed
-// call (trevik/core_lua.cpp), the physics handle registries (trevik/b2/), the
+// call (trevik/core_lua.cpp), the
 // deferred-destruction queue (trevik/core_deferred.h), the gl module's state
 // (trevik/lgl.cpp), the flags (trevik/args.h) and the failure path's
 // (trevik/debug.cpp).
@@ -13,7 +13,9 @@
 #define TREVIK_CORE_STATE_H
 
 #include <map>
+#include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -22,6 +24,15 @@
 class Layer;
 class TableauFrame;
 struct lua_State;
+class b2Body;
+class b2Fixture;
+class b2Joint;
+struct BodyWrapper;
+struct FixtureWrapper;
+struct JointWrapper;
+namespace bind {
+struct Object;
+}
 
 struct EngineState {
   // The requested screen size, set by trevik_init (not the window's size).
@@ -48,6 +59,14 @@ struct EngineState {
   // yet swept (sounds and ss; see trevik/core_sound.h).
   std::map<std::pair<std::string, float>, SoundSample*> sounds;
   std::vector<SoundSource> one_shots;
+  // The physics module's registries (trevik/b2/): the script handles on each
+  // Box2D body, fixture and joint, cleared when Box2D destroys what they
+  // name (bwrapper_owned, fwrapper_owned, jwrapper_owned), and the
+  // Body.position views of each body, cut loose when it goes.
+  std::unordered_map<b2Body*, std::set<BodyWrapper*>> body_handles;
+  std::unordered_map<b2Fixture*, std::set<FixtureWrapper*>> fixture_handles;
+  std::unordered_map<b2Joint*, std::set<JointWrapper*>> joint_handles;
+  std::unordered_map<const b2Body*, std::vector<bind::Object*>> position_views;
 };
 
 // The one engine state, reached like window(). Never destroyed: frames and

@@ -132,6 +132,75 @@ TEST_F(Box2dJointTest, EveryDefinitionMakesAJointOfItsClass) {
   EXPECT_EQ(Eval("b2.RevoluteJointDef().bodyA"), "nil");
 }
 
+// Every field of every definition is a property, and World:CreateJoint
+// refuses a bad value in it naming the definition and the field: vectors
+// must be finite, numbers finite and within their range.
+TEST_F(Box2dJointTest, EveryDefinitionFieldIsAPropertyAndChecked) {
+  ASSERT_EQ(Run(R"lua(
+    fills = {
+      DistanceJointDef = function(d) d:Initialize(a, b, a.position, b.position) end,
+      FrictionJointDef = function(d) d:Initialize(a, b, b2.Vec2(1, 0)) end,
+      GearJointDef = function(d)
+        d.joint1 = w:CreateJoint(revolute(a)) d.joint2 = w:CreateJoint(revolute(b))
+      end,
+      MotorJointDef = function(d) d:Initialize(a, b) end,
+      MouseJointDef = function(d) d.bodyA = ground d.bodyB = b d.target = b2.Vec2(2, 0) end,
+      PrismaticJointDef = function(d) d:Initialize(a, b, b2.Vec2(1, 0), b2.Vec2(1, 0)) end,
+      PulleyJointDef = function(d)
+        d:Initialize(a, b, b2.Vec2(0, 5), b2.Vec2(2, 5), a.position, b.position, 1)
+      end,
+      RevoluteJointDef = function(d) d:Initialize(a, b, b2.Vec2(1, 0)) end,
+      WeldJointDef = function(d) d:Initialize(a, b, b2.Vec2(1, 0)) end,
+      WheelJointDef = function(d) d:Initialize(a, b, b.position, b2.Vec2(0, 1)) end,
+    }
+    fields = {
+      DistanceJointDef = "v:localAnchorA v:localAnchorB n:length n:minLength n:maxLength "
+        .. "n:stiffness n:damping",
+      FrictionJointDef = "v:localAnchorA v:localAnchorB n:maxForce n:maxTorque",
+      GearJointDef = "n:ratio",
+      MotorJointDef = "v:linearOffset n:angularOffset n:maxForce n:maxTorque n:correctionFactor",
+      MouseJointDef = "v:target n:maxForce n:stiffness n:damping",
+      PrismaticJointDef = "v:localAnchorA v:localAnchorB v:localAxisA n:referenceAngle "
+        .. "f:enableLimit n:lowerTranslation n:upperTranslation f:enableMotor "
+        .. "n:maxMotorForce n:motorSpeed",
+      PulleyJointDef = "v:groundAnchorA v:groundAnchorB v:localAnchorA v:localAnchorB "
+        .. "n:lengthA n:lengthB n:ratio",
+      RevoluteJointDef = "v:localAnchorA v:localAnchorB n:referenceAngle f:enableLimit "
+        .. "n:lowerAngle n:upperAngle f:enableMotor n:motorSpeed n:maxMotorTorque",
+      WeldJointDef = "v:localAnchorA v:localAnchorB n:referenceAngle n:stiffness n:damping",
+      WheelJointDef = "v:localAnchorA v:localAnchorB v:localAxisA f:enableLimit "
+        .. "n:lowerTranslation n:upperTranslation f:enableMotor n:maxMotorTorque "
+        .. "n:motorSpeed n:stiffness n:damping",
+    }
+    report = {}
+    local bad = {v = b2.Vec2(0 / 0, 0), n = 0 / 0, f = "yes"}
+    local want = {v = " must have finite coordinates", n = " must be a number from "}
+    for def, list in pairs(fields) do
+      for kind, name in list:gmatch("(%a):(%a+)") do
+        local d = b2[def]() fills[def](d)
+        local ok, e
+        if kind == "f" then
+          d[name] = not d[name]
+          ok, e = pcall(function() d[name] = bad.f end)
+          if ok or not e:find("bad value for '" .. def .. "." .. name .. "'", 1, true) then
+            report[#report + 1] = def .. "." .. name .. ": " .. tostring(e)
+          end
+        else
+          d[name] = bad[kind]
+          ok, e = pcall(w.CreateJoint, w, d)
+          if ok or not e:find(def .. "." .. name .. want[kind], 1, true) then
+            report[#report + 1] = def .. "." .. name .. ": " .. tostring(e)
+          end
+        end
+      end
+    end
+    table.sort(report)
+    report = table.concat(report, "\n")
+  )lua"),
+            "");
+  EXPECT_EQ(Eval("report"), "");
+}
+
 TEST_F(Box2dJointTest, AMotorReachesItsSpeed) {
   // A revolute motor at 3 rad/s with torque to spare turns a free box up to
   // its speed within a second, and holds it.

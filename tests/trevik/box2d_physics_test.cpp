@@ -595,6 +595,12 @@ TEST_F(Box2dPhysicsTest, RayCastHitsAndErrorsAreTheSameWithNewAndFiledHandles) {
       {"function() return 'far' end",
        "the RayCast function returns a number from -1 to 1 (-1 skips the fixture, 0 stops, a "
        "fraction clips the ray, 1 goes on), not string\nstack traceback:"},
+      // The Lua stack grows (and moves) before the error: the message
+      // handler is still found.
+      {"function() local function deep(n) if n == 0 then error('deep down') end "
+       "return deep(n - 1) + 1 end deep(3000) end",
+       "[string \"w:RayCast(V(0, 0), V(20, 0), function() loc...\"]:1: deep down\n"
+       "stack traceback:\n\t[C]: in function 'error'\n"},
   };
   for (const Case& c : cases) {
     for (const char* handles : {"fresh", "filed"}) {

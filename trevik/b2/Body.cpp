@@ -10,11 +10,12 @@
 #include "trevik/b2/Checks.h"
 #include "trevik/b2/Shape.h"
 #include "trevik/b2/World.h"
+#include "trevik/core_state.h"
 #include "trevik/debug.h"
 
 using b2check::kRange;
 
-std::unordered_map<b2Body*, std::set<BodyWrapper*>> bwrapper_owned;
+std::unordered_map<b2Body*, std::set<BodyWrapper*>>& bwrapper_owned = engine()->body_handles;
 
 namespace {
 

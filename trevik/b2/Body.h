@@ -36,7 +36,7 @@ struct BodyWrapper {
 // per object, and nothing depends on their order). Invariants: a handle with
 // a pointer is in that pointer's set; a key is present only while its set is
 // not empty; a body has at most one handle.
-extern std::unordered_map<b2Body*, std::set<BodyWrapper*>> bwrapper_owned;
+extern std::unordered_map<b2Body*, std::set<BodyWrapper*>>& bwrapper_owned;
 
 // Clears the handles of the body's fixtures, then its own, then releases its
 // position views: called before Box2D frees the body.

@@ -334,7 +334,10 @@ void OpenRayScope(lua_State* L, int world, CallbackScope* scope) {
   luaL_checkstack(L, 16, "physics callbacks");  // as OpenScope
   scope->L = L;
   scope->runner = lua_upvalueindex(kRayRunner);
-  scope->handler = lua_upvalueindex(kRayHandler);
+  // lua_pcall keeps its message handler as an offset into the stack: it
+  // must be on the stack, not an upvalue.
+  lua_pushvalue(L, lua_upvalueindex(kRayHandler));
+  scope->handler = lua_gettop(L);
   lua_pushnil(L);
   scope->error = lua_gettop(L);
   PushCachedHandles(L, world);

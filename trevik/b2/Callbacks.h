@@ -21,8 +21,8 @@ struct lua_State;
 struct CallbackScope {
   enum Kind { kBegin, kEnd, kPreSolve, kPostSolve, kCount };
   lua_State* L = nullptr;
-  int runner = 0;         // the protected dispatcher
-  int handler = 0;        // the message handler (adds the traceback)
+  int runner = 0;         // the protected dispatcher (on the stack or an upvalue)
+  int handler = 0;        // the message handler (adds the traceback); on the stack
   int handles = 0;        // the world's handle table
   int error = 0;          // the first error, once one is caught
   int fn[kCount] = {};    // the listener's functions, 0 when absent

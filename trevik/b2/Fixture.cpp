@@ -5,11 +5,13 @@
 #include <string>
 
 #include "trevik/b2/Checks.h"
+#include "trevik/core_state.h"
 #include "trevik/debug.h"
 
 using b2check::kRange;
 
-std::unordered_map<b2Fixture*, std::set<FixtureWrapper*>> fwrapper_owned;
+std::unordered_map<b2Fixture*, std::set<FixtureWrapper*>>& fwrapper_owned =
+    engine()->fixture_handles;
 
 FixtureWrapper::FixtureWrapper(b2Fixture* f) : fixture(f) { fwrapper_owned[fixture].insert(this); }
 

@@ -22,7 +22,7 @@ struct FixtureWrapper {
 
 // Which handles refer to which fixture. Invariants: a handle with a pointer
 // is in that pointer's set; a key is present only while its set is not empty.
-extern std::unordered_map<b2Fixture*, std::set<FixtureWrapper*>> fwrapper_owned;
+extern std::unordered_map<b2Fixture*, std::set<FixtureWrapper*>>& fwrapper_owned;
 
 // Clears every handle of `fixture` (before Box2D frees it).
 void ClearFixtureHandles(b2Fixture* fixture);

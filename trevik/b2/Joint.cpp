@@ -11,9 +11,10 @@
 
 #include "trevik/b2/Checks.h"
 #include "trevik/b2/World.h"
+#include "trevik/core_state.h"
 #include "trevik/debug.h"
 
-std::unordered_map<b2Joint*, std::set<JointWrapper*>> jwrapper_owned;
+std::unordered_map<b2Joint*, std::set<JointWrapper*>>& jwrapper_owned = engine()->joint_handles;
 
 namespace {
 
@@ -94,101 +95,27 @@ void ClearJointHandles(b2Joint* joint) {
 
 // ---- Definitions --------------------------------------------------------------
 
-void CheckJointFields(const b2DistanceJointDef& d) {
-  Point("DistanceJointDef.localAnchorA", d.localAnchorA);
-  Point("DistanceJointDef.localAnchorB", d.localAnchorB);
-  CheckJointValue("DistanceJointDef.length", d.length, Bound::kNonNegative);
-  CheckJointValue("DistanceJointDef.minLength", d.minLength, Bound::kNonNegative);
-  // Box2D's default maximum is its largest float: no limit.
-  if (d.maxLength != b2_maxFloat)
-    CheckJointValue("DistanceJointDef.maxLength", d.maxLength, Bound::kNonNegative);
-  CheckOrder("DistanceJointDef.minLength", d.minLength, "DistanceJointDef.maxLength", d.maxLength);
-  CheckJointValue("DistanceJointDef.stiffness", d.stiffness, Bound::kNonNegative);
-  CheckJointValue("DistanceJointDef.damping", d.damping, Bound::kNonNegative);
-}
-
-void CheckJointFields(const b2FrictionJointDef& d) {
-  Point("FrictionJointDef.localAnchorA", d.localAnchorA);
-  Point("FrictionJointDef.localAnchorB", d.localAnchorB);
-  CheckJointValue("FrictionJointDef.maxForce", d.maxForce, Bound::kNonNegative);
-  CheckJointValue("FrictionJointDef.maxTorque", d.maxTorque, Bound::kNonNegative);
-}
-
-void CheckJointFields(const b2GearJointDef& d) {
-  CheckJointValue("GearJointDef.ratio", d.ratio, Bound::kAny);
-}
-
-void CheckJointFields(const b2MotorJointDef& d) {
-  Point("MotorJointDef.linearOffset", d.linearOffset);
-  CheckJointValue("MotorJointDef.angularOffset", d.angularOffset, Bound::kAny);
-  CheckJointValue("MotorJointDef.maxForce", d.maxForce, Bound::kNonNegative);
-  CheckJointValue("MotorJointDef.maxTorque", d.maxTorque, Bound::kNonNegative);
-  CheckJointValue("MotorJointDef.correctionFactor", d.correctionFactor, Bound::kFraction);
-}
-
-void CheckJointFields(const b2MouseJointDef& d) {
-  Point("MouseJointDef.target", d.target);
-  CheckJointValue("MouseJointDef.maxForce", d.maxForce, Bound::kNonNegative);
-  CheckJointValue("MouseJointDef.stiffness", d.stiffness, Bound::kNonNegative);
-  CheckJointValue("MouseJointDef.damping", d.damping, Bound::kNonNegative);
-}
-
-void CheckJointFields(const b2PrismaticJointDef& d) {
-  Point("PrismaticJointDef.localAnchorA", d.localAnchorA);
-  Point("PrismaticJointDef.localAnchorB", d.localAnchorB);
-  CheckAxis("PrismaticJointDef.localAxisA", d.localAxisA);
-  CheckJointValue("PrismaticJointDef.referenceAngle", d.referenceAngle, Bound::kAny);
-  CheckJointValue("PrismaticJointDef.lowerTranslation", d.lowerTranslation, Bound::kAny);
-  CheckJointValue("PrismaticJointDef.upperTranslation", d.upperTranslation, Bound::kAny);
-  CheckOrder("PrismaticJointDef.lowerTranslation", d.lowerTranslation,
-             "PrismaticJointDef.upperTranslation", d.upperTranslation);
-  CheckJointValue("PrismaticJointDef.maxMotorForce", d.maxMotorForce, Bound::kNonNegative);
-  CheckJointValue("PrismaticJointDef.motorSpeed", d.motorSpeed, Bound::kAny);
-}
-
-void CheckJointFields(const b2PulleyJointDef& d) {
-  Point("PulleyJointDef.groundAnchorA", d.groundAnchorA);
-  Point("PulleyJointDef.groundAnchorB", d.groundAnchorB);
-  Point("PulleyJointDef.localAnchorA", d.localAnchorA);
-  Point("PulleyJointDef.localAnchorB", d.localAnchorB);
-  CheckJointValue("PulleyJointDef.lengthA", d.lengthA, Bound::kNonNegative);
-  CheckJointValue("PulleyJointDef.lengthB", d.lengthB, Bound::kNonNegative);
-  CheckJointValue("PulleyJointDef.ratio", d.ratio, Bound::kNonNegative);
-  if (!(d.ratio > b2_epsilon)) throw std::invalid_argument("PulleyJointDef.ratio must be above 0");
-}
-
-void CheckJointFields(const b2RevoluteJointDef& d) {
-  Point("RevoluteJointDef.localAnchorA", d.localAnchorA);
-  Point("RevoluteJointDef.localAnchorB", d.localAnchorB);
-  CheckJointValue("RevoluteJointDef.referenceAngle", d.referenceAngle, Bound::kAny);
-  CheckJointValue("RevoluteJointDef.lowerAngle", d.lowerAngle, Bound::kAny);
-  CheckJointValue("RevoluteJointDef.upperAngle", d.upperAngle, Bound::kAny);
-  CheckOrder("RevoluteJointDef.lowerAngle", d.lowerAngle, "RevoluteJointDef.upperAngle",
-             d.upperAngle);
-  CheckJointValue("RevoluteJointDef.motorSpeed", d.motorSpeed, Bound::kAny);
-  CheckJointValue("RevoluteJointDef.maxMotorTorque", d.maxMotorTorque, Bound::kNonNegative);
-}
-
-void CheckJointFields(const b2WeldJointDef& d) {
-  Point("WeldJointDef.localAnchorA", d.localAnchorA);
-  Point("WeldJointDef.localAnchorB", d.localAnchorB);
-  CheckJointValue("WeldJointDef.referenceAngle", d.referenceAngle, Bound::kAny);
-  CheckJointValue("WeldJointDef.stiffness", d.stiffness, Bound::kNonNegative);
-  CheckJointValue("WeldJointDef.damping", d.damping, Bound::kNonNegative);
-}
-
-void CheckJointFields(const b2WheelJointDef& d) {
-  Point("WheelJointDef.localAnchorA", d.localAnchorA);
-  Point("WheelJointDef.localAnchorB", d.localAnchorB);
-  CheckAxis("WheelJointDef.localAxisA", d.localAxisA);
-  CheckJointValue("WheelJointDef.lowerTranslation", d.lowerTranslation, Bound::kAny);
-  CheckJointValue("WheelJointDef.upperTranslation", d.upperTranslation, Bound::kAny);
-  CheckOrder("WheelJointDef.lowerTranslation", d.lowerTranslation, "WheelJointDef.upperTranslation",
-             d.upperTranslation);
-  CheckJointValue("WheelJointDef.maxMotorTorque", d.maxMotorTorque, Bound::kNonNegative);
-  CheckJointValue("WheelJointDef.motorSpeed", d.motorSpeed, Bound::kAny);
-  CheckJointValue("WheelJointDef.stiffness", d.stiffness, Bound::kNonNegative);
-  CheckJointValue("WheelJointDef.damping", d.damping, Bound::kNonNegative);
+void CheckJointField(const char* def_name, const char* name, FieldKind kind, Bound bound,
+                     bool unlimited, bool positive, const b2Vec2* vec, double number,
+                     const char* lower_name, double lower) {
+  const std::string what = std::string(def_name) + "." + name;
+  switch (kind) {
+    case FieldKind::kPoint:
+      Point(what, *vec);
+      return;
+    case FieldKind::kAxis:
+      CheckAxis(what, *vec);
+      return;
+    case FieldKind::kNumber:
+    case FieldKind::kUpper:
+      if (!(unlimited && number == b2_maxFloat)) CheckJointValue(what, number, bound);
+      if (kind == FieldKind::kUpper && lower_name)
+        CheckOrder(std::string(def_name) + "." + lower_name, lower, what, number);
+      if (positive && !(number > b2_epsilon)) throw std::invalid_argument(what + " must be above 0");
+      return;
+    case FieldKind::kFlag:
+      return;
+  }
 }
 
 void CheckJointBodies(b2World* world, const b2JointDef& def, const BodyWrapper* a,

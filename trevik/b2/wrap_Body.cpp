@@ -10,6 +10,7 @@
 #include "trevik/b2/World.h"
 #include "trevik/b2/wrap.h"
 #include "trevik/b2/wrap_support.h"
+#include "trevik/core_state.h"
 #include "trevik/debug.h"
 
 namespace {
@@ -23,7 +24,8 @@ struct ViewSlot {
   const b2Body* body;
   size_t index;  // its place in views[body]
 };
-std::unordered_map<const b2Body*, std::vector<bind::Object*>> views;
+// Each body's position views (kept in the engine's state).
+std::unordered_map<const b2Body*, std::vector<bind::Object*>>& views = engine()->position_views;
 
 void ForgetView(bind::Object* o) noexcept {
   ViewSlot* slot = bind::Extra<ViewSlot>(o);

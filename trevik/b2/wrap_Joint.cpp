@@ -9,6 +9,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <initializer_list>
 #include <tuple>
 #include <type_traits>
 
@@ -65,29 +66,8 @@ JointWrapper* KeptJoint(lua_State* L, int def, const char* key) {
   return w;
 }
 
-// Each definition's joint class and what a definition without bodies lacks.
 template <class D>
-struct DefOf;
-#define QUORVEX_JOINT_DEF(Def, Joint, hint)        \
-  template <>                                      \
-  struct DefOf<Def> {                              \
-    using JointType = Joint;                       \
-    static constexpr const char* kNoBodies = hint; \
-  };
-QUORVEX_JOINT_DEF(b2DistanceJointDef, b2DistanceJoint, "(call Initialize)")
-QUORVEX_JOINT_DEF(b2FrictionJointDef, b2FrictionJoint, "(call Initialize)")
-QUORVEX_JOINT_DEF(b2GearJointDef, b2GearJoint, "")
-QUORVEX_JOINT_DEF(b2MotorJointDef, b2MotorJoint, "(call Initialize)")
-QUORVEX_JOINT_DEF(b2MouseJointDef, b2MouseJoint, "(set bodyA and bodyB)")
-QUORVEX_JOINT_DEF(b2PrismaticJointDef, b2PrismaticJoint, "(call Initialize)")
-QUORVEX_JOINT_DEF(b2PulleyJointDef, b2PulleyJoint, "(call Initialize)")
-QUORVEX_JOINT_DEF(b2RevoluteJointDef, b2RevoluteJoint, "(call Initialize)")
-QUORVEX_JOINT_DEF(b2WeldJointDef, b2WeldJoint, "(call Initialize)")
-QUORVEX_JOINT_DEF(b2WheelJointDef, b2WheelJoint, "(call Initialize)")
-#undef QUORVEX_JOINT_DEF
-
-template <class D>
-JointHandle<typename DefOf<D>::JointType> CreateJointFrom(lua_State* L, ScriptWorld& world,
+JointHandle<typename JointDefInfo<D>::JointType> CreateJointFrom(lua_State* L, ScriptWorld& world,
                                                           D& def) {
   // Stack: the world at 1, the definition at 2.
   if constexpr (std::is_same_v<D, b2GearJointDef>) {
@@ -99,10 +79,10 @@ JointHandle<typename DefOf<D>::JointType> CreateJointFrom(lua_State* L, ScriptWo
     BodyWrapper* a = KeptBody(L, 2, "bodyA");
     BodyWrapper* b = KeptBody(L, 2, "bodyB");
     CheckUnlocked(&world, "World:CreateJoint");
-    CheckJointBodies(&world, def, a, b, DefOf<D>::kNoBodies);
+    CheckJointBodies(&world, def, a, b, JointDefInfo<D>::kNoBodies);
   }
   CheckJointFields(def);
-  return JointHandle<typename DefOf<D>::JointType>(world.CreateJoint(&def));
+  return JointHandle<typename JointDefInfo<D>::JointType>(world.CreateJoint(&def));
 }
 
 // GearJointDef.joint1 and joint2: the definition keeps the handles.
@@ -252,15 +232,46 @@ namespace {
 template <class J>
 using H = JointHandle<J>;
 
-// Members every definition with anchors shares.
-template <class D, class C>
-void Anchors(C& c) {
-  c.Property("localAnchorA", &D::localAnchorA).Property("localAnchorB", &D::localAnchorB);
-}
-
 template <class D>
 std::string DefText(const D& d) {
   return "[b2" + std::string(bind::InfoOf<D>()->name) + " " + b2check::Address(&d) + "]";
+}
+
+// Registers the definition class D (a JointDef) with its constructor, a
+// property for each field of its table and its text.
+template <class D>
+auto Definition(bind::Module& b2) {
+  auto c = b2.Class<D, b2JointDef>(JointDefInfo<D>::kName);
+  c.template Constructor<>().ToString(&DefText<D>);
+  for (const JointDefField<D>& f : JointDefInfo<D>::Fields()) {
+    if (f.vec) c.Property(f.name, f.vec);
+    else if (f.number) c.Property(f.name, f.number);
+    else c.Property(f.name, f.flag);
+  }
+  return c;
+}
+
+// A vector Initialize takes, checked under its name (an axis must have length).
+struct InitVector {
+  const char* name;
+  const b2Vec2* v;
+  bool axis = false;
+};
+
+// The common part of a definition's Initialize(a, b, ...): both bodies live,
+// every vector checked, then `fill` (Box2D's Initialize) given the bodies, and
+// the bodies' handles (at 2 and 3) kept by the definition (at 1).
+template <class F>
+void Initialize(lua_State* L, const BodyWrapper& a, const BodyWrapper& b,
+                std::initializer_list<InitVector> vectors, F&& fill) {
+  b2Body* ba = LiveBody(a, "body A");
+  b2Body* bb = LiveBody(b, "body B");
+  for (const InitVector& v : vectors) {
+    if (v.axis) CheckAxis(v.name, *v.v);
+    else b2check::Vec(v.name, *v.v);
+  }
+  fill(ba, bb);
+  RememberBodies(L, 2, 3);
 }
 
 // The methods of joints with a limit and a motor (revolute, prismatic, wheel).
@@ -289,191 +300,71 @@ void register_b2_joints(bind::Module& b2) {
           [](lua_State* L) { return SetDefBody(L, "bodyB"); })
       .Property("collideConnected", &b2JointDef::collideConnected);
 
-  {
-    auto c = b2.Class<b2DistanceJointDef, b2JointDef>("DistanceJointDef");
-    c.Constructor<>()
-        .Method("Initialize",
-                [](lua_State* L, b2DistanceJointDef& d, BodyWrapper& a, BodyWrapper& b,
-                   const b2Vec2& anchor_a, const b2Vec2& anchor_b) {
-                  b2Body* ba = LiveBody(a, "body A");
-                  b2Body* bb = LiveBody(b, "body B");
-                  b2check::Vec("anchorA", anchor_a);
-                  b2check::Vec("anchorB", anchor_b);
-                  d.Initialize(ba, bb, anchor_a, anchor_b);
-                  RememberBodies(L, 2, 3);
-                })
-        .Property("length", &b2DistanceJointDef::length)
-        .Property("minLength", &b2DistanceJointDef::minLength)
-        .Property("maxLength", &b2DistanceJointDef::maxLength)
-        .Property("stiffness", &b2DistanceJointDef::stiffness)
-        .Property("damping", &b2DistanceJointDef::damping)
-        .ToString(&DefText<b2DistanceJointDef>);
-    Anchors<b2DistanceJointDef>(c);
-  }
-  {
-    auto c = b2.Class<b2FrictionJointDef, b2JointDef>("FrictionJointDef");
-    c.Constructor<>()
-        .Method("Initialize",
-                [](lua_State* L, b2FrictionJointDef& d, BodyWrapper& a, BodyWrapper& b,
-                   const b2Vec2& anchor) {
-                  b2Body* ba = LiveBody(a, "body A");
-                  b2Body* bb = LiveBody(b, "body B");
-                  b2check::Vec("anchor", anchor);
-                  d.Initialize(ba, bb, anchor);
-                  RememberBodies(L, 2, 3);
-                })
-        .Property("maxForce", &b2FrictionJointDef::maxForce)
-        .Property("maxTorque", &b2FrictionJointDef::maxTorque)
-        .ToString(&DefText<b2FrictionJointDef>);
-    Anchors<b2FrictionJointDef>(c);
-  }
-  b2.Class<b2GearJointDef, b2JointDef>("GearJointDef")
-      .Constructor<>()
-      .RawProperty(
+  auto distance = Definition<b2DistanceJointDef>(b2);
+  distance.Method("Initialize", [](lua_State* L, b2DistanceJointDef& d, BodyWrapper& a,
+                                   BodyWrapper& b, const b2Vec2& anchor_a, const b2Vec2& anchor_b) {
+    Initialize(L, a, b, {{"anchorA", &anchor_a}, {"anchorB", &anchor_b}},
+               [&](b2Body* ba, b2Body* bb) { d.Initialize(ba, bb, anchor_a, anchor_b); });
+  });
+  auto friction = Definition<b2FrictionJointDef>(b2);
+  friction.Method("Initialize", [](lua_State* L, b2FrictionJointDef& d, BodyWrapper& a,
+                                   BodyWrapper& b, const b2Vec2& anchor) {
+    Initialize(L, a, b, {{"anchor", &anchor}},
+               [&](b2Body* ba, b2Body* bb) { d.Initialize(ba, bb, anchor); });
+  });
+  auto gear = Definition<b2GearJointDef>(b2);
+  gear.RawProperty(
           "joint1", [](lua_State* L) { return GetGearJoint(L, "joint1"); },
           [](lua_State* L) { return SetGearJoint(L, "joint1"); })
       .RawProperty(
           "joint2", [](lua_State* L) { return GetGearJoint(L, "joint2"); },
-          [](lua_State* L) { return SetGearJoint(L, "joint2"); })
-      .Property("ratio", &b2GearJointDef::ratio)
-      .ToString(&DefText<b2GearJointDef>);
-  b2.Class<b2MotorJointDef, b2JointDef>("MotorJointDef")
-      .Constructor<>()
-      .Method("Initialize",
-              [](lua_State* L, b2MotorJointDef& d, BodyWrapper& a, BodyWrapper& b) {
-                b2Body* ba = LiveBody(a, "body A");
-                b2Body* bb = LiveBody(b, "body B");
-                d.Initialize(ba, bb);
-                RememberBodies(L, 2, 3);
-              })
-      .Property("linearOffset", &b2MotorJointDef::linearOffset)
-      .Property("angularOffset", &b2MotorJointDef::angularOffset)
-      .Property("maxForce", &b2MotorJointDef::maxForce)
-      .Property("maxTorque", &b2MotorJointDef::maxTorque)
-      .Property("correctionFactor", &b2MotorJointDef::correctionFactor)
-      .ToString(&DefText<b2MotorJointDef>);
-  b2.Class<b2MouseJointDef, b2JointDef>("MouseJointDef")
-      .Constructor<>()
-      .Property("target", &b2MouseJointDef::target)
-      .Property("maxForce", &b2MouseJointDef::maxForce)
-      .Property("stiffness", &b2MouseJointDef::stiffness)
-      .Property("damping", &b2MouseJointDef::damping)
-      .ToString(&DefText<b2MouseJointDef>);
-  {
-    auto c = b2.Class<b2PrismaticJointDef, b2JointDef>("PrismaticJointDef");
-    c.Constructor<>()
-        .Method("Initialize",
-                [](lua_State* L, b2PrismaticJointDef& d, BodyWrapper& a, BodyWrapper& b,
-                   const b2Vec2& anchor, const b2Vec2& axis) {
-                  b2Body* ba = LiveBody(a, "body A");
-                  b2Body* bb = LiveBody(b, "body B");
-                  b2check::Vec("anchor", anchor);
-                  CheckAxis("axis", axis);
-                  d.Initialize(ba, bb, anchor, axis);
-                  RememberBodies(L, 2, 3);
-                })
-        .Property("localAxisA", &b2PrismaticJointDef::localAxisA)
-        .Property("referenceAngle", &b2PrismaticJointDef::referenceAngle)
-        .Property("enableLimit", &b2PrismaticJointDef::enableLimit)
-        .Property("lowerTranslation", &b2PrismaticJointDef::lowerTranslation)
-        .Property("upperTranslation", &b2PrismaticJointDef::upperTranslation)
-        .Property("enableMotor", &b2PrismaticJointDef::enableMotor)
-        .Property("maxMotorForce", &b2PrismaticJointDef::maxMotorForce)
-        .Property("motorSpeed", &b2PrismaticJointDef::motorSpeed)
-        .ToString(&DefText<b2PrismaticJointDef>);
-    Anchors<b2PrismaticJointDef>(c);
-  }
-  {
-    auto c = b2.Class<b2PulleyJointDef, b2JointDef>("PulleyJointDef");
-    c.Constructor<>()
-        .Method("Initialize",
-                [](lua_State* L, b2PulleyJointDef& d, BodyWrapper& a, BodyWrapper& b,
-                   const b2Vec2& ground_a, const b2Vec2& ground_b, const b2Vec2& anchor_a,
-                   const b2Vec2& anchor_b, double ratio) {
-                  b2Body* ba = LiveBody(a, "body A");
-                  b2Body* bb = LiveBody(b, "body B");
-                  b2check::Vec("groundAnchorA", ground_a);
-                  b2check::Vec("groundAnchorB", ground_b);
-                  b2check::Vec("anchorA", anchor_a);
-                  b2check::Vec("anchorB", anchor_b);
-                  CheckJointValue("ratio", ratio, Bound::kNonNegative);
-                  if (!(ratio > b2_epsilon)) throw std::invalid_argument("ratio must be above 0");
-                  d.Initialize(ba, bb, ground_a, ground_b, anchor_a, anchor_b,
-                               static_cast<float>(ratio));
-                  RememberBodies(L, 2, 3);
-                })
-        .Property("groundAnchorA", &b2PulleyJointDef::groundAnchorA)
-        .Property("groundAnchorB", &b2PulleyJointDef::groundAnchorB)
-        .Property("lengthA", &b2PulleyJointDef::lengthA)
-        .Property("lengthB", &b2PulleyJointDef::lengthB)
-        .Property("ratio", &b2PulleyJointDef::ratio)
-        .ToString(&DefText<b2PulleyJointDef>);
-    Anchors<b2PulleyJointDef>(c);
-  }
-  {
-    auto c = b2.Class<b2RevoluteJointDef, b2JointDef>("RevoluteJointDef");
-    c.Constructor<>()
-        .Method("Initialize",
-                [](lua_State* L, b2RevoluteJointDef& def, BodyWrapper& a, BodyWrapper& b,
-                   const b2Vec2& anchor) {
-                  RevoluteJointDefInitialize(&def, &a, &b, anchor);
-                  RememberBodies(L, 2, 3);
-                })
-        .Property("referenceAngle", &b2RevoluteJointDef::referenceAngle)
-        .Property("enableLimit", &b2RevoluteJointDef::enableLimit)
-        .Property("lowerAngle", &b2RevoluteJointDef::lowerAngle)
-        .Property("upperAngle", &b2RevoluteJointDef::upperAngle)
-        .Property("enableMotor", &b2RevoluteJointDef::enableMotor)
-        .Property("motorSpeed", &b2RevoluteJointDef::motorSpeed)
-        .Property("maxMotorTorque", &b2RevoluteJointDef::maxMotorTorque)
-        .ToString([](const b2RevoluteJointDef& d) {
-          return "[b2RevoluteJointDef " + b2check::Address(&d) + "]";
-        });
-    Anchors<b2RevoluteJointDef>(c);
-  }
-  {
-    auto c = b2.Class<b2WeldJointDef, b2JointDef>("WeldJointDef");
-    c.Constructor<>()
-        .Method("Initialize",
-                [](lua_State* L, b2WeldJointDef& d, BodyWrapper& a, BodyWrapper& b,
-                   const b2Vec2& anchor) {
-                  b2Body* ba = LiveBody(a, "body A");
-                  b2Body* bb = LiveBody(b, "body B");
-                  b2check::Vec("anchor", anchor);
-                  d.Initialize(ba, bb, anchor);
-                  RememberBodies(L, 2, 3);
-                })
-        .Property("referenceAngle", &b2WeldJointDef::referenceAngle)
-        .Property("stiffness", &b2WeldJointDef::stiffness)
-        .Property("damping", &b2WeldJointDef::damping)
-        .ToString(&DefText<b2WeldJointDef>);
-    Anchors<b2WeldJointDef>(c);
-  }
-  {
-    auto c = b2.Class<b2WheelJointDef, b2JointDef>("WheelJointDef");
-    c.Constructor<>()
-        .Method("Initialize",
-                [](lua_State* L, b2WheelJointDef& d, BodyWrapper& a, BodyWrapper& b,
-                   const b2Vec2& anchor, const b2Vec2& axis) {
-                  b2Body* ba = LiveBody(a, "body A");
-                  b2Body* bb = LiveBody(b, "body B");
-                  b2check::Vec("anchor", anchor);
-                  CheckAxis("axis", axis);
-                  d.Initialize(ba, bb, anchor, axis);
-                  RememberBodies(L, 2, 3);
-                })
-        .Property("localAxisA", &b2WheelJointDef::localAxisA)
-        .Property("enableLimit", &b2WheelJointDef::enableLimit)
-        .Property("lowerTranslation", &b2WheelJointDef::lowerTranslation)
-        .Property("upperTranslation", &b2WheelJointDef::upperTranslation)
-        .Property("enableMotor", &b2WheelJointDef::enableMotor)
-        .Property("maxMotorTorque", &b2WheelJointDef::maxMotorTorque)
-        .Property("motorSpeed", &b2WheelJointDef::motorSpeed)
-        .Property("stiffness", &b2WheelJointDef::stiffness)
-        .Property("damping", &b2WheelJointDef::damping)
-        .ToString(&DefText<b2WheelJointDef>);
-    Anchors<b2WheelJointDef>(c);
-  }
+          [](lua_State* L) { return SetGearJoint(L, "joint2"); });
+  auto motor = Definition<b2MotorJointDef>(b2);
+  motor.Method("Initialize",
+               [](lua_State* L, b2MotorJointDef& d, BodyWrapper& a, BodyWrapper& b) {
+                 Initialize(L, a, b, {}, [&](b2Body* ba, b2Body* bb) { d.Initialize(ba, bb); });
+               });
+  Definition<b2MouseJointDef>(b2);
+  auto prismatic_def = Definition<b2PrismaticJointDef>(b2);
+  prismatic_def.Method("Initialize", [](lua_State* L, b2PrismaticJointDef& d, BodyWrapper& a,
+                                        BodyWrapper& b, const b2Vec2& anchor, const b2Vec2& axis) {
+    Initialize(L, a, b, {{"anchor", &anchor}, {"axis", &axis, true}},
+               [&](b2Body* ba, b2Body* bb) { d.Initialize(ba, bb, anchor, axis); });
+  });
+  auto pulley = Definition<b2PulleyJointDef>(b2);
+  pulley.Method("Initialize", [](lua_State* L, b2PulleyJointDef& d, BodyWrapper& a,
+                                 BodyWrapper& b, const b2Vec2& ground_a, const b2Vec2& ground_b,
+                                 const b2Vec2& anchor_a, const b2Vec2& anchor_b, double ratio) {
+    Initialize(L, a, b,
+               {{"groundAnchorA", &ground_a},
+                {"groundAnchorB", &ground_b},
+                {"anchorA", &anchor_a},
+                {"anchorB", &anchor_b}},
+               [&](b2Body* ba, b2Body* bb) {
+                 CheckJointValue("ratio", ratio, Bound::kNonNegative);
+                 if (!(ratio > b2_epsilon)) throw std::invalid_argument("ratio must be above 0");
+                 d.Initialize(ba, bb, ground_a, ground_b, anchor_a, anchor_b,
+                              static_cast<float>(ratio));
+               });
+  });
+  auto revolute_def = Definition<b2RevoluteJointDef>(b2);
+  revolute_def.Method("Initialize", [](lua_State* L, b2RevoluteJointDef& def, BodyWrapper& a,
+                                       BodyWrapper& b, const b2Vec2& anchor) {
+    RevoluteJointDefInitialize(&def, &a, &b, anchor);
+    RememberBodies(L, 2, 3);
+  });
+  auto weld = Definition<b2WeldJointDef>(b2);
+  weld.Method("Initialize", [](lua_State* L, b2WeldJointDef& d, BodyWrapper& a, BodyWrapper& b,
+                               const b2Vec2& anchor) {
+    Initialize(L, a, b, {{"anchor", &anchor}},
+               [&](b2Body* ba, b2Body* bb) { d.Initialize(ba, bb, anchor); });
+  });
+  auto wheel_def = Definition<b2WheelJointDef>(b2);
+  wheel_def.Method("Initialize", [](lua_State* L, b2WheelJointDef& d, BodyWrapper& a,
+                                    BodyWrapper& b, const b2Vec2& anchor, const b2Vec2& axis) {
+    Initialize(L, a, b, {{"anchor", &anchor}, {"axis", &axis, true}},
+               [&](b2Body* ba, b2Body* bb) { d.Initialize(ba, bb, anchor, axis); });
+  });
 
   b2.Function("LinearStiffness",
               [](double frequency, double ratio, const BodyWrapper& a, const BodyWrapper& b) {

@@ -13,7 +13,8 @@ namespace {
 
 // Registry key of the table from each world to its Lua object (weak values:
 // it never keeps a world alive; Lua 5.1 clears a value whose finalizer is
-// due, so a world being collected is never found).
+// due, so a world being collected is never found). A static: its address is
+// the key.
 char worlds_key;
 
 void PushWorldsTable(lua_State* L) {
