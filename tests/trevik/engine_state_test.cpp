@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "trevik/b2/Body.h"
+#include "trevik/b2/Fixture.h"
+#include "trevik/b2/Joint.h"
 #include "trevik/core.h"
 #include "trevik/core_layer.h"
 #include "trevik/core_lua.h"
@@ -33,6 +36,9 @@ TEST(EngineStateTest, TheNamesAreTheStatesMembers) {
       {"last_preserved_token", &last_preserved_token, &state->preserved_token},
       {"sounds", &sounds, &state->sounds},
       {"ss", &ss, &state->one_shots},
+      {"bwrapper_owned", &bwrapper_owned, &state->body_handles},
+      {"fwrapper_owned", &fwrapper_owned, &state->fixture_handles},
+      {"jwrapper_owned", &jwrapper_owned, &state->joint_handles},
   };
   for (const Case& c : cases) EXPECT_EQ(c.named, c.member) << c.name;
 }
