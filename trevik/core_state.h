@@ -5,10 +5,9 @@
 // ss, bwrapper_owned, fwrapper_owned, jwrapper_owned) are references into it.
 //
 // State kept elsewhere, with its owner: the script host's record of a failed
-// call (trevik/core_lua.cpp), the
-// deferred-destruction queue (trevik/core_deferred.h), the gl module's state
-// (trevik/lgl.cpp), the flags (trevik/args.h) and the failure path's
-// (trevik/debug.cpp).
+// call (trevik/core_lua.cpp), the deferred-destruction queue
+// (trevik/core_deferred.h), the gl module's state (trevik/lgl.cpp), the flags
+// (trevik/args.h) and the failure path's (trevik/debug.cpp).
 #ifndef TREVIK_CORE_STATE_H
 #define TREVIK_CORE_STATE_H
 
