@@ -751,7 +751,8 @@ void TextRenderer::BuildBatch(const std::string& text, TextBatch* batch) const {
 }
 
 void TextRenderer::BuildPartialBatch(const std::string& text, size_t begin, size_t end, int64_t pen,
-                                     int64_t underline_x1, int64_t underline_x2, TextBatch* batch) const {
+                                     int64_t underline_x1, int64_t underline_x2,
+                                     TextBatch* batch) const {
   batch->Clear();
   if (text.empty()) return;
   batch->origin_x_ = (int)ClampExtent(pen - font_->GetX1(bitmap_, text[0]));

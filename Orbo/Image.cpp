@@ -18,16 +18,16 @@
 #include "Orbo/AssertSites.h"
 
 #include <climits>
-#include <cstdarg>
 #include <csetjmp>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 #include <png.h>
 
 #include "Orbo/ImageReader.h"
@@ -118,8 +118,8 @@ unsigned Image::NextPow2(unsigned n) {
 
 Image* Image::RefuseSize(int64_t width, int64_t height) {
   return ImageRefused("%lld x %lld pixels is beyond the limits (%d on a side, %d x %d of storage)",
-                      static_cast<long long>(width), static_cast<long long>(height), kMaxImageDimension,
-                      1 << 12, 1 << 12);
+                      static_cast<long long>(width), static_cast<long long>(height),
+                      kMaxImageDimension, 1 << 12, 1 << 12);
 }
 
 bool Image::IsAcceptableSize(int width, int height) {

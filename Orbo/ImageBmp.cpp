@@ -103,8 +103,10 @@ Image* Image::LoadBmp(InputStream stream) {
   if (!stream.IsValid()) return nullptr;
   int64_t start = stream.GetPosition();
   unsigned char head[18];
-  if (stream.ReadData(1, 2, head) != 2 || head[0] != 'B' || head[1] != 'M') return ImageRefused("not a BMP file");
-  if (!stream.SkipAhead(8) || stream.ReadData(1, 8, head) != 8) return ImageRefused("BMP header cut short");
+  if (stream.ReadData(1, 2, head) != 2 || head[0] != 'B' || head[1] != 'M')
+    return ImageRefused("not a BMP file");
+  if (!stream.SkipAhead(8) || stream.ReadData(1, 8, head) != 8)
+    return ImageRefused("BMP header cut short");
   uint32_t data_offset = Le32(head);
   uint32_t header_size = Le32(head + 4);
 
@@ -154,7 +156,8 @@ Image* Image::LoadBmp(InputStream stream) {
     // and more) or the compression names it (alpha bit fields, 6); the three
     // colour masks follow a 40-byte header.
     int mask_count = (header_size >= 56 || compression == 6) ? 4 : 3;
-    if (stream.ReadData(4, mask_count, head) != mask_count) return ImageRefused("BMP colour masks cut short");
+    if (stream.ReadData(4, mask_count, head) != mask_count)
+      return ImageRefused("BMP colour masks cut short");
     for (int i = 0; i < mask_count; i++) masks[i] = Le32(head + 4 * i);
   }
   Channel channels[4] = {MakeChannel(masks[0]), MakeChannel(masks[1]), MakeChannel(masks[2]),
@@ -180,7 +183,8 @@ Image* Image::LoadBmp(InputStream stream) {
     }
   }
 
-  if (!SeekTo(&stream, start + data_offset)) return ImageRefused("BMP pixel data offset is outside the file");
+  if (!SeekTo(&stream, start + data_offset))
+    return ImageRefused("BMP pixel data offset is outside the file");
   int out_bpp = bit_count == 32 ? 32 : 24;
   int w = static_cast<int>(width);
   int h = height;

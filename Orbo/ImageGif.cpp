@@ -153,7 +153,8 @@ Image* Image::LoadGif(InputStream stream) {
 
   unsigned char palette[256][3] = {};
   if (flags & 0x80) {
-    if (!reader.Bytes(palette, 3 << ((flags & 7) + 1))) return ImageRefused("GIF colour table cut short");
+    if (!reader.Bytes(palette, 3 << ((flags & 7) + 1)))
+      return ImageRefused("GIF colour table cut short");
   }
 
   for (;;) {
@@ -165,13 +166,15 @@ Image* Image::LoadGif(InputStream stream) {
       if (label == 0xF9) {
         unsigned char size;
         unsigned char block[256];
-        if (!reader.Byte(&size) || !reader.Bytes(block, size)) return ImageRefused("GIF cut short before its first image");
+        if (!reader.Byte(&size) || !reader.Bytes(block, size))
+          return ImageRefused("GIF cut short before its first image");
         if (size >= 4 && (block[0] & 1)) transparent = block[3];
       }
       if (!SkipSubBlocks(&reader)) return ImageRefused("GIF cut short before its first image");
       continue;
     }
-    if (introducer != 0x2C) return ImageRefused("GIF block 0x%02X is not a known block", introducer);
+    if (introducer != 0x2C)
+      return ImageRefused("GIF block 0x%02X is not a known block", introducer);
 
     unsigned char desc[9];
     if (!reader.Bytes(desc, 9)) return ImageRefused("GIF image descriptor cut short");
@@ -179,7 +182,8 @@ Image* Image::LoadGif(InputStream stream) {
     int height = desc[6] | (desc[7] << 8);
     int image_flags = desc[8];
     if (image_flags & 0x80) {
-      if (!reader.Bytes(palette, 3 << ((image_flags & 7) + 1))) return ImageRefused("GIF colour table cut short");
+      if (!reader.Bytes(palette, 3 << ((image_flags & 7) + 1)))
+        return ImageRefused("GIF colour table cut short");
     }
     bool interlaced = (image_flags & 0x40) != 0;
     unsigned char min_code_size;

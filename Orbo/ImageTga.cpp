@@ -51,10 +51,12 @@ Image* Image::LoadTga(InputStream stream) {
   int height = header[14] | (header[15] << 8);
   int depth = header[16];
   unsigned char id_field[255];
-  if (stream.ReadData(1, id_length, id_field) != id_length) return ImageRefused("TGA header cut short");
+  if (stream.ReadData(1, id_length, id_field) != id_length)
+    return ImageRefused("TGA header cut short");
 
   // Depths other than whole bytes of 1 to 4 have no pixel format here.
-  if (image_type != 2 && image_type != 10) return ImageRefused("TGA image type %d is not supported", image_type);
+  if (image_type != 2 && image_type != 10)
+    return ImageRefused("TGA image type %d is not supported", image_type);
   if (depth != 8 && depth != 16 && depth != 24 && depth != 32)
     return ImageRefused("TGA depth %d is not supported", depth);
   if (!IsAcceptableSize(width, height)) return RefuseSize(width, height);

@@ -13,7 +13,8 @@
 // FileInputStreamController
 
 FileInputStreamController::FileInputStreamController(const char* file_name)
-    : file_(file_name != nullptr ? fopen(file_name, "rb") : nullptr), name_(file_name != nullptr ? file_name : "") {}
+    : file_(file_name != nullptr ? fopen(file_name, "rb") : nullptr),
+      name_(file_name != nullptr ? file_name : "") {}
 
 FileInputStreamController::~FileInputStreamController() {
   if (file_ != nullptr) fclose(file_);

@@ -172,10 +172,12 @@ void TextFrame::RenderLongLine() const {
       }
     }
     // The last checkpoint at or before lo, then the characters from there.
-    size_t k = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), lo) - checkpoints_.begin();
+    size_t k =
+        std::upper_bound(checkpoints_.begin(), checkpoints_.end(), lo) - checkpoints_.begin();
     size_t i = (k > 0 ? k - 1 : 0) * kCheckpointChars;
     int64_t pen = checkpoints_[k > 0 ? k - 1 : 0];
-    while (i < n && pen + renderer_->GetAdvance(text_[i]) < lo) pen += renderer_->GetAdvance(text_[i++]);
+    while (i < n && pen + renderer_->GetAdvance(text_[i]) < lo)
+      pen += renderer_->GetAdvance(text_[i++]);
     size_t begin = i;
     int64_t begin_pen = pen;
     while (i < n && pen <= hi) pen += renderer_->GetAdvance(text_[i++]);

@@ -201,7 +201,7 @@ class OrboWindow {
   bool is_full_screen_;
   bool is_desktop_full_screen_ = false;
   int viewport_x_ = 0, viewport_y_ = 0;
-  int client_width_ = 0, client_height_ = 0;  // the size the system reported last
+  int client_width_ = 0, client_height_ = 0;      // the size the system reported last
   int windowed_width_ = 0, windowed_height_ = 0;  // restored when full screen ends
   OrboWindowSettings settings_;
   std::string title_;

@@ -135,12 +135,16 @@ void OsScripted::SetFullScreenModes(const std::vector<std::pair<int, int>>& mode
 }
 void OsScripted::SetWindowPosition(int x, int y) { State().window_x = x, State().window_y = y; }
 void OsScripted::SetWindowSize(int w, int h) { State().window_width = w, State().window_height = h; }
-void OsScripted::SetUsableArea(int w, int h) { State().usable_width = w, State().usable_height = h; }
+void OsScripted::SetUsableArea(int w, int h) {
+  State().usable_width = w, State().usable_height = h;
+}
 bool OsScripted::GetUsableArea(int* w, int* h) {
   *w = State().usable_width, *h = State().usable_height;
   return *w > 0 && *h > 0;
 }
-void OsScripted::SetDisplaySize(int w, int h) { State().display_width = w, State().display_height = h; }
+void OsScripted::SetDisplaySize(int w, int h) {
+  State().display_width = w, State().display_height = h;
+}
 bool OsScripted::SetFullScreen(bool is_full_screen) {
   State().full_screen = is_full_screen;
   if (is_full_screen) SetWindowSize(State().display_width, State().display_height);

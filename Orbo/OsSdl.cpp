@@ -210,9 +210,7 @@ void HandleEvent(const SDL_Event& e) {
       if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) s.focus_lost = true;
       if (e.window.event == SDL_WINDOWEVENT_CLOSE) RequestQuit();
       break;
-    case SDL_QUIT:
-      RequestQuit();
-      break;
+    case SDL_QUIT: RequestQuit(); break;
     case SDL_JOYDEVICEADDED: {
       SDL_Joystick* joystick = SDL_JoystickOpen(e.jdevice.which);
       if (!joystick) {
@@ -650,7 +648,8 @@ bool Os::SetWindowFullScreen(OsWindowData* window, bool is_full_screen) {
   bool ok = true;
   if (Scripted()) ok = OsScripted::SetFullScreen(is_full_screen);
   if (RealWindow(window))
-    ok = SDL_SetWindowFullscreen(window->window, is_full_screen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
+    ok = SDL_SetWindowFullscreen(window->window,
+                                 is_full_screen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
   return ok;
 }
 
@@ -674,9 +673,9 @@ void Os::GetWindowFocusState(OsWindowData* window, bool* is_in_focus, bool* focu
     // An offscreen window has no other window to lose the focus to: it
     // counts as in focus, so a headless run (and a session recorded
     // headless, when replayed) reads its keys.
-    *is_in_focus = RealWindow(window) &&
-                   (S().headless || window->is_full_screen ||
-                    (SDL_GetWindowFlags(window->window) & SDL_WINDOW_INPUT_FOCUS) != 0);
+    *is_in_focus =
+        RealWindow(window) && (S().headless || window->is_full_screen ||
+                               (SDL_GetWindowFlags(window->window) & SDL_WINDOW_INPUT_FOCUS) != 0);
     *focus_changed = S().focus_lost;
     S().focus_lost = false;
   }

@@ -53,10 +53,10 @@ struct SoundClip {
   InputStream stream;     // the file's bytes in memory, or the streamed file
   int base;               // where the sound starts in stream
   bool streamed = false;
-  unsigned buffer = 0;    // OpenAL buffer of a whole-decoded sound; 0 when none
+  unsigned buffer = 0;  // OpenAL buffer of a whole-decoded sound; 0 when none
   int channels = 0;
   int sample_rate = 0;
-  int64_t frames = 0;     // -1: a streamed sound of unknown length
+  int64_t frames = 0;  // -1: a streamed sound of unknown length
   // Serialises reads of stream: copies share its position, and the worker
   // reads streamed files while the game's thread may read them too.
   std::mutex io;
@@ -113,8 +113,10 @@ void Refuse(const std::string& name, std::string* why, const char* format, ...) 
   va_start(args, format);
   vsnprintf(reason, sizeof reason, format, args);
   va_end(args);
-  if (name.empty()) LOG("Sound refused: %s\n", reason);
-  else LOG("Sound refused: %s: %s\n", name.c_str(), reason);
+  if (name.empty())
+    LOG("Sound refused: %s\n", reason);
+  else
+    LOG("Sound refused: %s: %s\n", name.c_str(), reason);
   if (why != nullptr) *why = reason;
 }
 
@@ -312,8 +314,7 @@ struct SoundManager::Stream {
     sf_count_t got = 0;
     bool rewound = false;  // back at the start with nothing read since
     while (got < kStreamFrames) {
-      sf_count_t n =
-          sf_readf_short(decoder.file, pcm.data() + got * channels, kStreamFrames - got);
+      sf_count_t n = sf_readf_short(decoder.file, pcm.data() + got * channels, kStreamFrames - got);
       if (n > 0) {
         got += n;
         next_frame += n;
@@ -337,15 +338,15 @@ struct SoundManager::Stream {
   Decoder decoder;
   bool opened = false;
   int64_t next_frame = 0;
-  std::vector<short> pcm;     // the chunk being decoded
+  std::vector<short> pcm;  // the chunk being decoded
   // Shared.
   bool loop;
-  bool busy = false;          // the worker is decoding for it right now
-  bool done = false;          // the decoder has nothing more (or failed)
-  int64_t seek_to = -1;       // a seek for the worker to make
-  uint64_t generation = 0;    // chunks of older generations are dropped
+  bool busy = false;        // the worker is decoding for it right now
+  bool done = false;        // the decoder has nothing more (or failed)
+  int64_t seek_to = -1;     // a seek for the worker to make
+  uint64_t generation = 0;  // chunks of older generations are dropped
   std::vector<ALuint> free_buffers;
-  std::deque<Queued> ready;   // filled, in play order
+  std::deque<Queued> ready;  // filled, in play order
 };
 
 // One source of the pool. serial is 0 while the slot is free.
@@ -678,8 +679,8 @@ void SoundManager::SeekSlot(Slot& slot, int64_t frame) {
   }
   Stream& stream = *slot.stream;
   int state = SourceState(slot);
-  bool playing = state == AL_PLAYING || stream.pending_play ||
-                 (state == AL_STOPPED && !slot.paused_by_all);
+  bool playing =
+      state == AL_PLAYING || stream.pending_play || (state == AL_STOPPED && !slot.paused_by_all);
   // Everything queued or ready is from before the seek: back to the worker.
   alSourceStop(slot.source);
   alSourcei(slot.source, AL_BUFFER, 0);
@@ -840,8 +841,8 @@ void SoundManager::PauseAllSources() {
   for (Slot& slot : slots_) {
     if (slot.serial == 0 || slot.paused_by_all) continue;
     int state = SourceState(slot);
-    bool waiting_stream = slot.stream != nullptr &&
-                          (slot.stream->pending_play || state == AL_STOPPED);
+    bool waiting_stream =
+        slot.stream != nullptr && (slot.stream->pending_play || state == AL_STOPPED);
     if (state == AL_PLAYING || waiting_stream) {
       slot.paused_by_all = true;
       if (slot.stream != nullptr) slot.stream->pending_play = false;
@@ -859,8 +860,10 @@ void SoundManager::PlayAllSources() {
     if (!slot.paused_by_all) continue;
     slot.paused_by_all = false;
     // A stream with nothing queued yet starts when its first chunk comes.
-    if (slot.stream != nullptr && slot.stream->queued.empty()) slot.stream->pending_play = true;
-    else play.push_back(slot.source);
+    if (slot.stream != nullptr && slot.stream->queued.empty())
+      slot.stream->pending_play = true;
+    else
+      play.push_back(slot.source);
   }
   if (!play.empty()) alSourcePlayv(static_cast<ALsizei>(play.size()), play.data());
 }
@@ -977,8 +980,10 @@ void SoundManager::WorkerLoop() {
     Stream::Queued chunk{buffer, 0, 0};
     if (!failed && job->decoder.file != nullptr) {
       if (seek >= 0) {
-        if (sf_seek(job->decoder.file, seek, SEEK_SET) >= 0) job->next_frame = seek;
-        else failed = true;
+        if (sf_seek(job->decoder.file, seek, SEEK_SET) >= 0)
+          job->next_frame = seek;
+        else
+          failed = true;
       }
       if (!failed && buffer != 0) chunk.frames = job->Decode(loop, &chunk.start);
       // The copy into the buffer (and the first use of its storage) costs
@@ -986,9 +991,10 @@ void SoundManager::WorkerLoop() {
       // with the game's thread, so this call must not fail: the buffer is
       // this stream's, queued nowhere, in a format the decoder checked.
       if (chunk.frames > 0)
-        alBufferData(buffer, job->decoder.format, job->pcm.data(),
-                     static_cast<ALsizei>(chunk.frames * job->decoder.info.channels * sizeof(short)),
-                     job->decoder.info.samplerate);
+        alBufferData(
+            buffer, job->decoder.format, job->pcm.data(),
+            static_cast<ALsizei>(chunk.frames * job->decoder.info.channels * sizeof(short)),
+            job->decoder.info.samplerate);
     } else {
       failed = true;
     }
@@ -996,8 +1002,10 @@ void SoundManager::WorkerLoop() {
     lock.lock();
     job->busy = false;
     bool filled = job->generation == generation && chunk.frames > 0 && !failed;
-    if (filled) job->ready.push_back(chunk);
-    else if (buffer != 0) job->free_buffers.push_back(buffer);
+    if (filled)
+      job->ready.push_back(chunk);
+    else if (buffer != 0)
+      job->free_buffers.push_back(buffer);
     // A seek alone (no buffer free) decodes nothing and is not the end.
     if (job->generation == generation && !filled && (buffer != 0 || failed)) job->done = true;
   }
@@ -1172,10 +1180,9 @@ SoundSample* SoundSample::Load(InputStream stream, bool stream_while_playing, fl
     result = header.Open(false, manager->multichannel_formats_, true, name, why);
     if (result == 0) {
       const SF_INFO& info = header.info;
-      bool long_sound =
-          !UnknownLength(info.frames) &&
-          (info.frames > SoundManager::kStreamAboveSeconds * info.samplerate ||
-           info.frames > SoundManager::kStreamAboveBytes / (2 * info.channels));
+      bool long_sound = !UnknownLength(info.frames) &&
+                        (info.frames > SoundManager::kStreamAboveSeconds * info.samplerate ||
+                         info.frames > SoundManager::kStreamAboveBytes / (2 * info.channels));
       if (stream_while_playing || long_sound) {
         clip->streamed = true;
         clip->channels = info.channels;
@@ -1235,7 +1242,8 @@ int SoundClip::Upload(const std::string& name, std::string* why) {
       decoded += got;
       if (decoded > limit) {
         alDeleteBuffers(1, &new_buffer);
-        Refuse(name, why, "more than %lld frames at %d Hz, %d channels, is too long to decode whole",
+        Refuse(name, why,
+               "more than %lld frames at %d Hz, %d channels, is too long to decode whole",
                static_cast<long long>(limit), info.samplerate, info.channels);
         return kRefusedLength;
       }

@@ -50,7 +50,8 @@ void Run(benchmark::State& state, const char* setup, const char* body) {
   luaL_openlibs(L);
   register_engine_api(L);
   bind::Module(L).Raw("raw_noop", &RawNoop);
-  std::string code = std::string(setup) + " return function(n) for i = 1, n do " + body + " end end";
+  std::string code =
+      std::string(setup) + " return function(n) for i = 1, n do " + body + " end end";
   if (luaL_loadstring(L, code.c_str()) != 0 || lua_pcall(L, 0, 1, 0) != 0) {
     state.SkipWithError(lua_tostring(L, -1));
     lua_close(L);
@@ -64,8 +65,9 @@ void Run(benchmark::State& state, const char* setup, const char* body) {
       break;
     }
   }
-  state.counters["ns_per_call"] = benchmark::Counter(static_cast<double>(kCalls) * state.iterations(),
-                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_call"] =
+      benchmark::Counter(static_cast<double>(kCalls) * state.iterations(),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   lua_close(L);
 }
 

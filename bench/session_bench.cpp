@@ -20,7 +20,8 @@ SessionFrame TypicalFrame(int events) {
   frame.has_loop = true;
   frame.loop_ms = 17;
   for (int i = 0; i < events; i++)
-    frame.events.push_back({i % 2 ? kNoKey : OrboKey(97, -1), 1.0f, 3, -2, 1000, 300, 200, false, false});
+    frame.events.push_back(
+        {i % 2 ? kNoKey : OrboKey(97, -1), 1.0f, 3, -2, 1000, 300, 200, false, false});
   return frame;
 }
 
@@ -59,7 +60,8 @@ void BM_ParseMinute(benchmark::State& state) {
   for (auto _ : state) {
     Session session;
     std::string error;
-    if (!ParseSession(text.data(), text.size(), &session, &error)) state.SkipWithError(error.c_str());
+    if (!ParseSession(text.data(), text.size(), &session, &error))
+      state.SkipWithError(error.c_str());
     benchmark::DoNotOptimize(session.frames.data());
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));

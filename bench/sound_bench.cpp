@@ -14,9 +14,9 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <ctime>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -221,7 +221,9 @@ void BM_WorstFrameStreaming16(benchmark::State& state) {
           worst_cpu = cpu;
           worst_cpu_at = frames;
         }
-        double took = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+        double took =
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+                .count();
         worst = std::max(worst, took);
         total += took;
         frames++;
@@ -240,7 +242,12 @@ void BM_WorstFrameStreaming16(benchmark::State& state) {
     }
   });
 }
-BENCHMARK(BM_WorstFrameStreaming16)->ArgName("loaded")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_WorstFrameStreaming16)
+    ->ArgName("loaded")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 // Heap growth of a game that asks for one 5-minute music at all 16 volume
 // steps (each playing), over 2 s of frames.

@@ -182,7 +182,8 @@ void register_engine_api(lua_State* L) {
       .Method("GetInternalHeight", &WrappedTex::GetInternalHeight)
       .Method("SetTexture", &WrappedTex::SetTexture)
       .Method("Draw", static_cast<void (WrappedTex::*)(double, double) const>(&WrappedTex::Draw))
-      .Method("Draw", static_cast<void (WrappedTex::*)(double, double, double, double) const>(&WrappedTex::Draw))
+      .Method("Draw", static_cast<void (WrappedTex::*)(double, double, double, double) const>(
+                          &WrappedTex::Draw))
       .Method("GetPixel", &WrappedTex::GetPixel)
       .ToString(&WrappedTexText);
 }

@@ -39,9 +39,8 @@ std::string key_event_name(const OrboKey& key) {
   if (key.device != kKeyboard) return "";
   for (const NamedKey& named : kNamedKeys)
     if (named.event && named.index == key.index) return named.name;
-  if (key.IsKeyboardKey() &&
-      ((key.index >= 'a' && key.index <= 'z') || (key.index >= '0' && key.index <= '9') ||
-       key.index == '`'))
+  if (key.IsKeyboardKey() && ((key.index >= 'a' && key.index <= 'z') ||
+                              (key.index >= '0' && key.index <= '9') || key.index == '`'))
     return std::string(1, static_cast<char>(key.index));
   return "";
 }

@@ -7,17 +7,17 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <vector>
 #include <ctime>
+#include <vector>
 
 #include <epoxy/gl.h>
 #include <lua.hpp>
 
 #include "Orbo/OpenGl.h"
 #include "trevik/box2d.h"
+#include "trevik/core.h"
 #include "trevik/core_api.h"
 #include "trevik/core_glutil.h"
-#include "trevik/core.h"
 #include "trevik/core_layer.h"
 #include "trevik/debug.h"
 #include "trevik/debug_911_on.h"
@@ -76,8 +76,8 @@ int traced_pcall(lua_State* L, int nargs, int nresults) {
 bool error_position(const std::string& message, std::string* file, int* line) {
   auto position_at = [&](const std::string& text, size_t at) {
     size_t colon = at;
-    while (colon < text.size() && text[colon] != ':' && text[colon] != '\n' &&
-           text[colon] != ' ' && text[colon] != '\t')
+    while (colon < text.size() && text[colon] != ':' && text[colon] != '\n' && text[colon] != ' ' &&
+           text[colon] != '\t')
       ++colon;
     if (colon == at || colon >= text.size() || text[colon] != ':') return false;
     size_t digits = colon + 1;
@@ -149,8 +149,7 @@ void enter_broken_state(const char* entry, const std::string& message) {
   error_position(message, &broken_error.file, &broken_error.line);
   capture_last_frame();
   LOG("Script error: %s:%d (in %s), the error screen shows it until a reload\n%s\n%s",
-      broken_error.file.c_str(), broken_error.line, entry, message.c_str(),
-      last_traceback.c_str());
+      broken_error.file.c_str(), broken_error.line, entry, message.c_str(), last_traceback.c_str());
 }
 
 void leave_broken_state() {
@@ -269,9 +268,12 @@ const char* const kEntryPoints[7] = {"wrap_init", "de_fuckshit", "UI_Loop", "gcs
                                      "render",    "UI_Key",      "fuckshit"};
 
 void ScriptArg::Push(lua_State* L) const {
-  if (text_ == nullptr) lua_pushnumber(L, number_);
-  else if (size_ == static_cast<size_t>(-1)) lua_pushstring(L, text_);
-  else lua_pushlstring(L, text_, size_);
+  if (text_ == nullptr)
+    lua_pushnumber(L, number_);
+  else if (size_ == static_cast<size_t>(-1))
+    lua_pushstring(L, text_);
+  else
+    lua_pushlstring(L, text_, size_);
 }
 
 bool script_broken() { return broken; }
@@ -283,8 +285,8 @@ bool call_entry_point(const char* entry, ScriptFailure failure,
   return call_entry_point(entry, failure, args.begin(), args.size(), result);
 }
 
-bool call_entry_point(const char* entry, ScriptFailure failure, const ScriptArg* args,
-                      size_t nargs, ScriptResult* result) {
+bool call_entry_point(const char* entry, ScriptFailure failure, const ScriptArg* args, size_t nargs,
+                      ScriptResult* result) {
   if (result) *result = ScriptResult();
   if (broken) return false;
   current_entry = entry;
@@ -316,7 +318,8 @@ bool call_entry_point(const char* entry, ScriptFailure failure, const ScriptArg*
     if (result->type == LUA_TBOOLEAN) result->boolean = lua_toboolean(L, -1);
     size_t size = 0;
     const char* text = nullptr;
-    if (result->type == LUA_TSTRING || result->type == LUA_TNUMBER) text = lua_tolstring(L, -1, &size);
+    if (result->type == LUA_TSTRING || result->type == LUA_TNUMBER)
+      text = lua_tolstring(L, -1, &size);
     if (text) result->text.assign(text, size);
   }
   lua_settop(L, base);
@@ -375,7 +378,8 @@ void log_missing_entry_points() {
     if (lua_isnil(L, -1)) missing += std::string(missing.empty() ? "" : ", ") + entry;
     lua_pop(L, 1);
   }
-  if (!missing.empty()) LOG("The game does not define these entry points, so they are skipped: %s", missing.c_str());
+  if (!missing.empty())
+    LOG("The game does not define these entry points, so they are skipped: %s", missing.c_str());
 }
 
 }  // namespace

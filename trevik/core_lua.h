@@ -80,8 +80,8 @@ struct ScriptResult {
 // mode, shows the error screen and returns false.
 bool call_entry_point(const char* entry, ScriptFailure failure,
                       std::initializer_list<ScriptArg> args = {}, ScriptResult* result = nullptr);
-bool call_entry_point(const char* entry, ScriptFailure failure, const ScriptArg* args,
-                      size_t nargs, ScriptResult* result);
+bool call_entry_point(const char* entry, ScriptFailure failure, const ScriptArg* args, size_t nargs,
+                      ScriptResult* result);
 
 // Never change: the entry point names (every game defines them).
 // The entry points the engine calls besides "generic_wrap", in the order
@@ -93,8 +93,8 @@ extern const char* const kEntryPoints[7];
 // program; the engine then calls no entry point and the UI layer shows the
 // error screen.
 struct ScriptError {
-  std::string message;    // the Lua message
-  std::string file;       // the script position it names, "" when unknown
+  std::string message;  // the Lua message
+  std::string file;     // the script position it names, "" when unknown
   int line = 0;
   std::string traceback;  // the Lua traceback at the failure
   std::string entry;      // the entry point (or "wrap.lua") that failed

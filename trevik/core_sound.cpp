@@ -39,7 +39,8 @@ SoundSample* SSLoad(const std::string& name, float volume) {
 namespace {
 
 void RequireFinite(double value, const char* what) {
-  if (!std::isfinite(value)) throw std::invalid_argument(std::string(what) + " is not a finite number");
+  if (!std::isfinite(value))
+    throw std::invalid_argument(std::string(what) + " is not a finite number");
 }
 
 }  // namespace
@@ -108,9 +109,7 @@ void SetMasterVolume(double volume) {
   if (sound_manager() != nullptr) sound_manager()->SetVolume(static_cast<float>(volume));
 }
 
-double GetMasterVolume() {
-  return sound_manager() != nullptr ? sound_manager()->GetVolume() : 1.0;
-}
+double GetMasterVolume() { return sound_manager() != nullptr ? sound_manager()->GetVolume() : 1.0; }
 
 void clean_up_sounds() {
   for (SoundSource& source : ss) source.Stop();

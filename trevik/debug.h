@@ -23,20 +23,20 @@
 // is false it logs the running script's position (logScriptContext), then
 // "Error at %s:%d - %s\n", then the optional extra message, and enters
 // HandleFailure.
-#define CHECK(cond, ...)                  \
-  do {                                    \
+#define CHECK(cond, ...)                           \
+  do {                                             \
     if (!(cond)) CHECK_FAILED(#cond, __VA_ARGS__); \
   } while (0)
 
 // Never change: the "Error at" line (crash reports and tests match it).
 // The failing half of every engine check, reporting the given file, line
 // and text (file relative to the source root: the build maps __FILE__ so).
-#define CHECK_FAILED_AT(file, line, text, ...)                                     \
-  do {                                                                             \
-    logScriptContext(file, line, text);                                            \
-    __LogfObject(file, line).__Logf("Error at %s:%d - %s\n", file, line, text);    \
-    __LogfObject(file, line).__Logf(__VA_ARGS__);                                  \
-    HandleFailure(file, line);                                                     \
+#define CHECK_FAILED_AT(file, line, text, ...)                                  \
+  do {                                                                          \
+    logScriptContext(file, line, text);                                         \
+    __LogfObject(file, line).__Logf("Error at %s:%d - %s\n", file, line, text); \
+    __LogfObject(file, line).__Logf(__VA_ARGS__);                               \
+    HandleFailure(file, line);                                                  \
   } while (0)
 
 // The failing half of CHECK, at its own position, with the condition as text.
@@ -52,23 +52,23 @@
 // trevik/bind.h (which catch exceptions) and before calling into a library
 // that must not be unwound (Box2D); a raw lua_CFunction uses
 // SCRIPT_CHECK_L, which raises the Lua error itself.
-#define SCRIPT_CHECK(cond, ...)                                                      \
-  do {                                                                               \
-    if (!(cond)) {                                                                   \
-      if (scriptChecksRaise()) throw ScriptCheckFailure(__FILE__, __LINE__, #cond);  \
-      CHECK_FAILED(#cond, __VA_ARGS__);                                              \
-    }                                                                                \
+#define SCRIPT_CHECK(cond, ...)                                                     \
+  do {                                                                              \
+    if (!(cond)) {                                                                  \
+      if (scriptChecksRaise()) throw ScriptCheckFailure(__FILE__, __LINE__, #cond); \
+      CHECK_FAILED(#cond, __VA_ARGS__);                                             \
+    }                                                                               \
   } while (0)
 
 // SCRIPT_CHECK for a raw lua_CFunction on state Ls: in development mode it
 // raises the Lua error (a longjmp) at once, so no object with a destructor
 // may be alive in the function at that point.
-#define SCRIPT_CHECK_L(Ls, cond, ...)                                         \
-  do {                                                                        \
-    if (!(cond)) {                                                            \
+#define SCRIPT_CHECK_L(Ls, cond, ...)                                           \
+  do {                                                                          \
+    if (!(cond)) {                                                              \
       if (scriptChecksRaise()) raiseScriptCheck(Ls, __FILE__, __LINE__, #cond); \
-      CHECK_FAILED(#cond, __VA_ARGS__);                                       \
-    }                                                                         \
+      CHECK_FAILED(#cond, __VA_ARGS__);                                         \
+    }                                                                           \
   } while (0)
 
 struct lua_State;

@@ -74,11 +74,12 @@ void reset_gl_state(int width, int height) {
   }
   if (epoxy_gl_version() >= 13) glActiveTexture(GL_TEXTURE0);
   glViewport(origin_x(), origin_y(), width, height);
-  for (GLenum cap : {GL_DEPTH_TEST, GL_STENCIL_TEST, GL_SCISSOR_TEST, GL_CULL_FACE, GL_LIGHTING,
-                     GL_ALPHA_TEST, GL_FOG, GL_COLOR_LOGIC_OP, GL_TEXTURE_1D, GL_TEXTURE_2D,
-                     GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q,
-                     GL_CLIP_PLANE0, GL_CLIP_PLANE1, GL_CLIP_PLANE2, GL_CLIP_PLANE3,
-                     GL_CLIP_PLANE4, GL_CLIP_PLANE5, GL_POLYGON_STIPPLE, GL_COLOR_MATERIAL})
+  for (GLenum cap :
+       {GL_DEPTH_TEST,      GL_STENCIL_TEST,  GL_SCISSOR_TEST,   GL_CULL_FACE,     GL_LIGHTING,
+        GL_ALPHA_TEST,      GL_FOG,           GL_COLOR_LOGIC_OP, GL_TEXTURE_1D,    GL_TEXTURE_2D,
+        GL_TEXTURE_GEN_S,   GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R,  GL_TEXTURE_GEN_Q, GL_CLIP_PLANE0,
+        GL_CLIP_PLANE1,     GL_CLIP_PLANE2,   GL_CLIP_PLANE3,    GL_CLIP_PLANE4,   GL_CLIP_PLANE5,
+        GL_POLYGON_STIPPLE, GL_COLOR_MATERIAL})
     glDisable(cap);
   if (epoxy_gl_version() >= 12) glDisable(GL_TEXTURE_3D);
   if (epoxy_gl_version() >= 13) glDisable(GL_TEXTURE_CUBE_MAP);
@@ -100,10 +101,14 @@ void reset_gl_state(int width, int height) {
 std::string printable(const std::string& text) {
   std::string out;
   for (char c : text) {
-    if (c == '\t') out += "    ";
-    else if (c == '\r') continue;
-    else if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126) out += '?';
-    else out += c;
+    if (c == '\t')
+      out += "    ";
+    else if (c == '\r')
+      continue;
+    else if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126)
+      out += '?';
+    else
+      out += c;
   }
   return out;
 }
@@ -231,13 +236,15 @@ void capture_last_frame() {
   // (the front buffer of a composited or virtual display often reads
   // black), and an error inside "render" leaves the part already drawn.
   glReadBuffer(GL_BACK);
-  glReadPixels(origin_x(), origin_y(), kept_width, kept_height, GL_RGBA, GL_UNSIGNED_BYTE, kept_pixels.data());
+  glReadPixels(origin_x(), origin_y(), kept_width, kept_height, GL_RGBA, GL_UNSIGNED_BYTE,
+               kept_pixels.data());
   glReadBuffer(GL_BACK);
   while (glGetError() != GL_NO_ERROR) {
   }
   // Dimmed, so the message reads over any picture.
   for (size_t i = 0; i < kept_pixels.size(); i += 4) {
-    for (int c = 0; c < 3; ++c) kept_pixels[i + c] = static_cast<unsigned char>(kept_pixels[i + c] * 3 / 10);
+    for (int c = 0; c < 3; ++c)
+      kept_pixels[i + c] = static_cast<unsigned char>(kept_pixels[i + c] * 3 / 10);
     kept_pixels[i + 3] = 255;
   }
 }
@@ -257,7 +264,8 @@ void draw_error_screen() {
   try {
     draw_screen(width, height);
   } catch (const std::exception& e) {
-    if (!said_fallback) LOG("The error screen could not be drawn (%s); it shows the test pattern", e.what());
+    if (!said_fallback)
+      LOG("The error screen could not be drawn (%s); it shows the test pattern", e.what());
     said_fallback = true;
     draw_test_pattern();
   }
@@ -296,7 +304,8 @@ bool data_changed() {
     ssize_t n = read(watch_fd, buffer, sizeof buffer);
     if (n <= 0) break;
     for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(struct inotify_event)) <= n;) {
-      const struct inotify_event* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
+      const struct inotify_event* event =
+          reinterpret_cast<const struct inotify_event*>(buffer + at);
       at += sizeof(struct inotify_event) + event->len;
       if (event->mask & IN_IGNORED) {
         watched.erase(event->wd);

@@ -314,8 +314,8 @@ namespace {
 // mapping reserves address space only and is given back at once.
 bool memory_exhausted() {
   const size_t kProbeBytes = 16 << 20;
-  void* probe = mmap(nullptr, kProbeBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                     -1, 0);
+  void* probe = mmap(nullptr, kProbeBytes, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (probe == MAP_FAILED) return errno == ENOMEM;
   munmap(probe, kProbeBytes);
   return false;
@@ -326,7 +326,8 @@ bool memory_exhausted() {
 void SignalHandler::signal_h(int sig) {
   disableStackTrace();
   if (memory_exhausted())
-    LOG("Out of memory: %s with no memory left to map\n", sig == SIGABRT ? "an abort" : "a segmentation fault");
+    LOG("Out of memory: %s with no memory left to map\n",
+        sig == SIGABRT ? "an abort" : "a segmentation fault");
   CHECK(0);
 }
 

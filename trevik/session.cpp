@@ -146,7 +146,8 @@ class SessionListener : public OsListener {
   }
   void OnWindowSize(int width, int height) override {
     SessionState& s = State();
-    if (!s.recording || (s.has_last_size && width == s.last_width && height == s.last_height)) return;
+    if (!s.recording || (s.has_last_size && width == s.last_width && height == s.last_height))
+      return;
     s.has_last_size = true;
     s.last_width = width, s.last_height = height;
     s.pending.has_size = true;
@@ -239,9 +240,12 @@ void WriteRecording(const std::string& text) {
 
 void session_configure() {
   SessionState& s = State();
-  if (!FLAGS_record.empty() && !FLAGS_replay.empty()) Refuse("--record and --replay cannot be used together");
-  if (FLAGS_replay_then_play && FLAGS_replay.empty()) Refuse("--replay-then-play needs --replay=FILE");
-  if (FLAGS_frames < 0) Refuse(Format("--frames=%d: the number of frames cannot be negative", FLAGS_frames));
+  if (!FLAGS_record.empty() && !FLAGS_replay.empty())
+    Refuse("--record and --replay cannot be used together");
+  if (FLAGS_replay_then_play && FLAGS_replay.empty())
+    Refuse("--replay-then-play needs --replay=FILE");
+  if (FLAGS_frames < 0)
+    Refuse(Format("--frames=%d: the number of frames cannot be negative", FLAGS_frames));
   if (!FLAGS_shots.empty() && !ParseShots(FLAGS_shots, &s.shots, &s.shots_every))
     Refuse("--shots=" + FLAGS_shots + ": expected frame numbers like 60,120,600 or every:100");
   if (!FLAGS_shots_dir.empty()) {
@@ -333,7 +337,8 @@ bool session_pass_done() {
     LOG("Ending after %d frames", s.passes);
     return true;
   }
-  if (!s.replaying || s.replay_done || system()->GetFrameCount() < int(s.replay.frames.size())) return false;
+  if (!s.replaying || s.replay_done || system()->GetFrameCount() < int(s.replay.frames.size()))
+    return false;
   s.replay_done = true;
   if (!FLAGS_replay_then_play) {
     LOG("Replay finished after %d frames", system()->GetFrameCount());
@@ -348,7 +353,8 @@ bool session_pass_done() {
 void session_end(const std::string& final_state) {
   SessionState& s = State();
   Os::SetListener(nullptr);
-  bool active = s.recording || s.replaying || FLAGS_frames > 0 || !s.shots.empty() || s.shots_every > 0;
+  bool active =
+      s.recording || s.replaying || FLAGS_frames > 0 || !s.shots.empty() || s.shots_every > 0;
   if (active) LOG("Final state: %s", final_state.c_str());
   if (s.write_final_state) {
     std::string path = s.shots_dir + "/final-state.txt";

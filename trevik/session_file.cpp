@@ -86,7 +86,9 @@ class Reader {
     *error_ = message;
     return false;
   }
-  bool FailLine(const std::string& message) { return Fail(Format("line %d: %s", line_, message.c_str())); }
+  bool FailLine(const std::string& message) {
+    return Fail(Format("line %d: %s", line_, message.c_str()));
+  }
 
   static bool IsPrintable(const std::string& s) {
     for (unsigned char c : s)
@@ -97,7 +99,8 @@ class Reader {
   // A decimal integer filling the whole text, within [low, high].
   bool Integer(const std::string& name, const std::string& text, long long low, long long high,
                long long* value) {
-    if (text.empty() || text.size() > 20) return FailLine(Format("%s is not a number", name.c_str()));
+    if (text.empty() || text.size() > 20)
+      return FailLine(Format("%s is not a number", name.c_str()));
     errno = 0;
     char* end = nullptr;
     long long v = strtoll(text.c_str(), &end, 10);
@@ -109,7 +112,8 @@ class Reader {
     return true;
   }
 
-  bool Int(const std::string& name, const std::string& text, long long low, long long high, int* value) {
+  bool Int(const std::string& name, const std::string& text, long long low, long long high,
+           int* value) {
     long long v = 0;
     if (!Integer(name, text, low, high, &v)) return false;
     *value = int(v);
@@ -127,15 +131,14 @@ class Reader {
     if (text.empty()) return true;
     switch (state_) {
       case kBeforeHeader:
-        if (text != std::string(kHeaderName) + " {" )
+        if (text != std::string(kHeaderName) + " {")
           return FailLine(Format("expected the header \"%s {\"", kHeaderName));
         state_ = kHeader;
         return true;
       case kHeader:
         if (text == "}") return EndHeader();
         return HeaderLine(text);
-      case kFrames:
-        return FrameLine(text);
+      case kFrames: return FrameLine(text);
     }
     return FailLine("unexpected line");
   }
@@ -152,7 +155,8 @@ class Reader {
     if (key == "format") {
       if (!Int(key, value, kFormat, kFormat, &h.format)) return false;
     } else if (key == "engine" || key == "game") {
-      if (value.size() > 200 || !IsPrintable(value)) return FailLine(Format("bad %s name", key.c_str()));
+      if (value.size() > 200 || !IsPrintable(value))
+        return FailLine(Format("bad %s name", key.c_str()));
       (key == "engine" ? h.engine : h.game) = value;
     } else if (key == "seed") {
       if (!Integer(key, value, 0, UINT32_MAX, &seed)) return false;
@@ -178,17 +182,20 @@ class Reader {
 
   // Splits "kind a=1 b=2" into the kind and its fields, checking them
   // against the kind's list.
-  bool Fields(const std::string& text, const LineKind** kind, std::map<std::string, std::string>* fields) {
+  bool Fields(const std::string& text, const LineKind** kind,
+              std::map<std::string, std::string>* fields) {
     std::istringstream words(text);
     std::string name, word;
     words >> name;
     *kind = nullptr;
     for (const LineKind& k : Kinds())
       if (name == k.name) *kind = &k;
-    if (*kind == nullptr) return FailLine(Format("unknown kind \"%s\"", name.substr(0, 40).c_str()));
+    if (*kind == nullptr)
+      return FailLine(Format("unknown kind \"%s\"", name.substr(0, 40).c_str()));
     while (words >> word) {
       size_t eq = word.find('=');
-      if (eq == std::string::npos || eq == 0) return FailLine(Format("expected key=value, not \"%s\"", word.c_str()));
+      if (eq == std::string::npos || eq == 0)
+        return FailLine(Format("expected key=value, not \"%s\"", word.c_str()));
       std::string key = word.substr(0, eq);
       bool known = false;
       for (const char* f : (*kind)->fields) known = known || key == f;
@@ -228,17 +235,22 @@ class Reader {
     std::vector<SessionFrame>& frames = session_->frames;
     int current = frames.empty() ? 0 : frames.back().number;
     if (name == "frame") {
-      if (n < current + 1) return FailLine(Format("frame numbers go backwards (%d after %d)", n, current));
-      if (n > current + 1) return FailLine(Format("frame %d is missing (next is %d)", current + 1, n));
+      if (n < current + 1)
+        return FailLine(Format("frame numbers go backwards (%d after %d)", n, current));
+      if (n > current + 1)
+        return FailLine(Format("frame %d is missing (next is %d)", current + 1, n));
       frames.emplace_back();
       frame_ = &frames.back();
       frame_->number = n;
       return Int("dt", f["dt"], 0, kSessionMaxTimeJump, &frame_->dt);
     }
     if (frames.empty()) return FailLine(Format("%s before the first frame line", name.c_str()));
-    if (n < current) return FailLine(Format("frame numbers go backwards (%d after %d)", n, current));
-    if (n > current) return FailLine(Format("%s for frame %d before its frame line", name.c_str(), n));
-    if (frame_->has_loop) return FailLine(Format("%s after the loop line of frame %d", name.c_str(), n));
+    if (n < current)
+      return FailLine(Format("frame numbers go backwards (%d after %d)", n, current));
+    if (n > current)
+      return FailLine(Format("%s for frame %d before its frame line", name.c_str(), n));
+    if (frame_->has_loop)
+      return FailLine(Format("%s after the loop line of frame %d", name.c_str(), n));
     SessionFrame& fr = *frame_;
     if (name == "event") {
       if (fr.has_pump) return FailLine("event after the frame's pump line");
@@ -257,7 +269,8 @@ class Reader {
           e.press_amount > kMaxAmount)
         return FailLine(Format("bad amount \"%s\"", amount.c_str()));
       if (!Int("dx", f["dx"], -kMaxCoordinate, kMaxCoordinate, &e.dx) ||
-          !Int("dy", f["dy"], -kMaxCoordinate, kMaxCoordinate, &e.dy) || !Time(f["time"], &e.timestamp) ||
+          !Int("dy", f["dy"], -kMaxCoordinate, kMaxCoordinate, &e.dy) ||
+          !Time(f["time"], &e.timestamp) ||
           !Int("x", f["x"], -kMaxCoordinate, kMaxCoordinate, &e.cursor_x) ||
           !Int("y", f["y"], -kMaxCoordinate, kMaxCoordinate, &e.cursor_y) ||
           !Flag("num", f["num"], &e.num_lock) || !Flag("caps", f["caps"], &e.caps_lock))
@@ -275,7 +288,8 @@ class Reader {
              Int("h", f["h"], 1, kSessionMaxWindow, &fr.height);
     }
     if (name == "pos") {
-      return Once(&fr.has_position, "pos") && Int("x", f["x"], -kMaxCoordinate, kMaxCoordinate, &fr.x) &&
+      return Once(&fr.has_position, "pos") &&
+             Int("x", f["x"], -kMaxCoordinate, kMaxCoordinate, &fr.x) &&
              Int("y", f["y"], -kMaxCoordinate, kMaxCoordinate, &fr.y);
     }
     if (name == "focus") {
@@ -283,7 +297,8 @@ class Reader {
              Flag("lost", f["lost"], &fr.focus_lost);
     }
     if (name == "joysticks") {
-      return Once(&fr.has_joysticks, "joysticks") && Flag("changed", f["changed"], &fr.joysticks_changed) &&
+      return Once(&fr.has_joysticks, "joysticks") &&
+             Flag("changed", f["changed"], &fr.joysticks_changed) &&
              Int("count", f["count"], 0, kMaxJoysticks, &fr.joystick_count);
     }
     if (name == "quit") return Once(&fr.quit, "quit");
@@ -336,28 +351,35 @@ bool ReadSessionFile(const std::string& path, Session* session, std::string* err
 std::string SessionHeaderText(const SessionHeader& h) {
   return Format(
       "# A recorded Quorvex session: a header, then one line per fact of each frame.\n"
-      "%s {\n  format=%d\n  engine=%s\n  game=%s\n  seed=%u\n  width=%d\n  height=%d\n  start=%d\n}\n",
-      kHeaderName, kFormat, HeaderValue(h.engine).c_str(), HeaderValue(h.game).c_str(), unsigned(h.seed),
-      h.width, h.height, h.start);
+      "%s {\n  format=%d\n  engine=%s\n  game=%s\n  seed=%u\n  width=%d\n  height=%d\n  "
+      "start=%d\n}\n",
+      kHeaderName, kFormat, HeaderValue(h.engine).c_str(), HeaderValue(h.game).c_str(),
+      unsigned(h.seed), h.width, h.height, h.start);
 }
 
 void AppendSessionFrameText(const SessionFrame& f, std::string* out) {
   char line[kSessionMaxLine];
-  auto add = [&](int length) { out->append(line, size_t(std::max(0, std::min(length, int(sizeof line) - 1)))); };
+  auto add = [&](int length) {
+    out->append(line, size_t(std::max(0, std::min(length, int(sizeof line) - 1))));
+  };
   const int n = f.number;
   add(snprintf(line, sizeof line, "frame n=%d dt=%d\n", n, f.dt));
   if (f.has_size) add(snprintf(line, sizeof line, "size n=%d w=%d h=%d\n", n, f.width, f.height));
   if (f.has_position) add(snprintf(line, sizeof line, "pos n=%d x=%d y=%d\n", n, f.x, f.y));
-  if (f.has_focus) add(snprintf(line, sizeof line, "focus n=%d in=%d lost=%d\n", n, f.in_focus, f.focus_lost));
+  if (f.has_focus)
+    add(snprintf(line, sizeof line, "focus n=%d in=%d lost=%d\n", n, f.in_focus, f.focus_lost));
   if (f.has_joysticks)
     add(snprintf(line, sizeof line, "joysticks n=%d changed=%d count=%d\n", n, f.joysticks_changed,
                  f.joystick_count));
   for (const Os::KeyEvent& e : f.events)
-    add(snprintf(line, sizeof line,
-                 "event n=%d key=%d device=%d amount=%.9g dx=%d dy=%d time=%d x=%d y=%d num=%d caps=%d\n", n,
-                 int(e.key.index), int(e.key.device), double(e.press_amount), e.dx, e.dy, e.timestamp,
-                 e.cursor_x, e.cursor_y, e.num_lock, e.caps_lock));
-  if (f.has_pump) add(snprintf(line, sizeof line, "pump n=%d time=%d x=%d y=%d\n", n, f.pump_time, f.pump_x, f.pump_y));
+    add(snprintf(
+        line, sizeof line,
+        "event n=%d key=%d device=%d amount=%.9g dx=%d dy=%d time=%d x=%d y=%d num=%d caps=%d\n", n,
+        int(e.key.index), int(e.key.device), double(e.press_amount), e.dx, e.dy, e.timestamp,
+        e.cursor_x, e.cursor_y, e.num_lock, e.caps_lock));
+  if (f.has_pump)
+    add(snprintf(line, sizeof line, "pump n=%d time=%d x=%d y=%d\n", n, f.pump_time, f.pump_x,
+                 f.pump_y));
   if (f.quit) add(snprintf(line, sizeof line, "quit n=%d\n", n));
   if (f.has_loop) add(snprintf(line, sizeof line, "loop n=%d ms=%d\n", n, f.loop_ms));
 }

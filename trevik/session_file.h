@@ -27,15 +27,15 @@ struct SessionHeader {
   uint32_t seed = 0;   // the random generator's seed when the game started
   int width = 0;       // the window size the game asked for
   int height = 0;
-  int start = 0;       // the clock (ms since start) when the main loop began
+  int start = 0;  // the clock (ms since start) when the main loop began
 };
 
 // One pass of the main loop.
 struct SessionFrame {
-  int number = 0;      // 1 for the first pass
-  int dt = 0;          // ms the clock gave the frame (what the frame step got)
+  int number = 0;  // 1 for the first pass
+  int dt = 0;      // ms the clock gave the frame (what the frame step got)
   bool has_loop = false;
-  int loop_ms = 0;     // what "UI_Loop" received
+  int loop_ms = 0;                   // what "UI_Loop" received
   std::vector<Os::KeyEvent> events;  // the batch without its final event
   bool has_pump = false;
   int pump_time = 0, pump_x = 0, pump_y = 0;  // the final event: time and cursor
@@ -48,7 +48,7 @@ struct SessionFrame {
   bool has_joysticks = false;
   bool joysticks_changed = false;
   int joystick_count = 0;
-  bool quit = false;   // the user asked to close the window
+  bool quit = false;  // the user asked to close the window
 };
 
 struct Session {

@@ -2,9 +2,9 @@
 // physics they model, a cleared handle ending in the failure path, and the
 // documented example game.
 #include <cmath>
-#include <cstdlib>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <string>

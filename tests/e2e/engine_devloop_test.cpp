@@ -28,12 +28,12 @@ struct FailureCase {
   const char* name;
   const char* script;  // follows kHead, so its first line is line 2
   const char* where;
-  bool engine_check;   // an engine check (a "Script error:" line comes first)
+  bool engine_check;  // an engine check (a "Script error:" line comes first)
 };
 
 const FailureCase kFailures[] = {
-    {"engine check from a script", "function UI_Loop()\n  toaddress()\nend\n",
-     "data/wrap.lua:3", true},
+    {"engine check from a script", "function UI_Loop()\n  toaddress()\nend\n", "data/wrap.lua:3",
+     true},
     {"destroyed body",
      "local world = b2.World(b2.Vec2(0, -10), true)\n"
      "local body = world:CreateBody(b2.BodyDef())\n"
@@ -119,7 +119,8 @@ const DevCase kDevCases[] = {
     {"bad gl enum in render",
      "local n = 0\nfunction fuckshit() return 'token' .. n end\n"
      "function UI_Loop() n = n + 1 end\n"
-     "local draw = render\nfunction render()\n  draw()\n  if n == 10 then gl.Begin('NOT_A_MODE') end\nend\n",
+     "local draw = render\nfunction render()\n  draw()\n  if n == 10 then gl.Begin('NOT_A_MODE') "
+     "end\nend\n",
      true},
     {"syntax error at boot", "function UI_Loop(\n  x = = 1\nend\n", false},
 };
@@ -133,13 +134,13 @@ TEST(DevModeTest, ErrorScreenThenAFixedFileReloadsWithTheToken) {
         "function render() gl.ClearColor(0, 0.6, 0, 1) gl.Clear('COLOR_BUFFER_BIT') end\n";
     game.Write("data/wrap.lua", std::string(kHead) + green + c.broken);
     const std::string shot = game.Path("screen.png");
-    const std::string fixed = std::string(kHead) +
-                              "function wrap_init() ScreenshotTo('" + shot + "') end\n"
+    const std::string fixed = std::string(kHead) + "function wrap_init() ScreenshotTo('" + shot +
+                              "') end\n"
                               "function de_fuckshit(token) print('handed ' .. token) end\n"
                               "function UI_Loop() TriggerExit() end\n";
     bool rewritten = false;
-    GameResult result = game.RunProgram(
-        QUORVEX_EXE, game.dir(), {"--dev"}, 60, [&](const std::string& output) {
+    GameResult result =
+        game.RunProgram(QUORVEX_EXE, game.dir(), {"--dev"}, 60, [&](const std::string& output) {
           if (rewritten || output.find("the error screen shows it") == std::string::npos) return;
           // A few frames of the error screen first.
           std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -167,7 +168,8 @@ TEST(DevModeTest, ErrorScreenShowsTheMessageOverTheDimmedFrame) {
              std::string(kHead) +
                  "function render() gl.ClearColor(0, 0.6, 0, 1) gl.Clear('COLOR_BUFFER_BIT') end\n"
                  "local n = 0\n"
-                 "function UI_Loop()\n  n = n + 1\n  if n == 5 then error('broken on purpose') end\nend\n");
+                 "function UI_Loop()\n  n = n + 1\n  if n == 5 then error('broken on purpose') "
+                 "end\nend\n");
   GameResult result = game.Run({"--dev", "--frames=30", "--shots=25", "--shots_dir=" + game.dir()});
   EXPECT_EQ(result.exit_status, 0) << result.log;
   int width = 0, height = 0;
@@ -201,13 +203,14 @@ TEST(DevModeTest, F12ReloadsAndEscapeQuitsOnTheErrorScreen) {
   SKIP_WITHOUT_DISPLAY();
   GameRunner game;
   // The fix is a file outside data/, so only F12 reloads.
-  game.Write("data/wrap.lua", std::string(kHead) +
-                                  "local fixed = io.open('fixed.txt') ~= nil\n"
-                                  "local n = 0\n"
-                                  "function fuckshit() return 'token' .. n end\n"
-                                  "function de_fuckshit(token) print('handed ' .. token) end\n"
-                                  "function UI_Loop()\n  n = n + 1\n"
-                                  "  if n == 5 and not fixed then error('broken on purpose') end\nend\n");
+  game.Write("data/wrap.lua",
+             std::string(kHead) +
+                 "local fixed = io.open('fixed.txt') ~= nil\n"
+                 "local n = 0\n"
+                 "function fuckshit() return 'token' .. n end\n"
+                 "function de_fuckshit(token) print('handed ' .. token) end\n"
+                 "function UI_Loop()\n  n = n + 1\n"
+                 "  if n == 5 and not fixed then error('broken on purpose') end\nend\n");
   // Recorded headless too: a recording made in a window keeps the focus
   // changes another test's window causes, and replaying a lost focus
   // releases the replayed keys.
@@ -292,16 +295,17 @@ TEST(DevModeTest, ScriptArgumentChecksRaiseLuaErrors) {
 TEST(DevModeTest, DestroyedBodyChecksRaiseLuaErrors) {
   SKIP_WITHOUT_DISPLAY();
   GameRunner game;
-  game.Write("data/wrap.lua", std::string(kHead) +
-                                  "function wrap_init()\n"
-                                  "  local world = b2.World(b2.Vec2(0, -10), true)\n"
-                                  "  local body = world:CreateBody(b2.BodyDef())\n"
-                                  "  world:DestroyBody(body)\n"
-                                  "  print('angle', pcall(function() return body.angle end))\n"
-                                  "  print('position', pcall(function() return body.position end))\n"
-                                  "  print('destroy', pcall(world.DestroyBody, world, body))\n"
-                                  "  TriggerExit()\n"
-                                  "end\n");
+  game.Write("data/wrap.lua",
+             std::string(kHead) +
+                 "function wrap_init()\n"
+                 "  local world = b2.World(b2.Vec2(0, -10), true)\n"
+                 "  local body = world:CreateBody(b2.BodyDef())\n"
+                 "  world:DestroyBody(body)\n"
+                 "  print('angle', pcall(function() return body.angle end))\n"
+                 "  print('position', pcall(function() return body.position end))\n"
+                 "  print('destroy', pcall(world.DestroyBody, world, body))\n"
+                 "  TriggerExit()\n"
+                 "end\n");
   GameResult dev = game.Run({"--dev"});
   EXPECT_EQ(dev.exit_status, 0) << dev.log;
   for (const char* kind : {"angle", "position", "destroy"})
@@ -315,8 +319,8 @@ TEST(DevModeTest, DestroyedBodyChecksRaiseLuaErrors) {
 TEST(GameDirectoryTest, RunsAGameFromAnotherDirectory) {
   SKIP_WITHOUT_DISPLAY();
   GameRunner game;
-  game.Write("data/wrap.lua", std::string(kHead) +
-                                  "function wrap_init(...) print('args', ...) TriggerExit() end\n");
+  game.Write("data/wrap.lua",
+             std::string(kHead) + "function wrap_init(...) print('args', ...) TriggerExit() end\n");
   GameRunner elsewhere;  // an empty directory to start from
   GameResult result =
       game.RunProgram(QUORVEX_EXE, elsewhere.dir(), {"--noreport", game.dir(), "one", "two"});

@@ -108,7 +108,8 @@ TEST_F(GameTest, TheTutorialGameRuns) {
     int count = square(*shot, width, height, &left2, &top2);
     EXPECT_EQ(count, 40 * 30);
     for (int y = top2; y < top2 + 30; ++y) {
-      for (int x = left2; x < left2 + 40; ++x) ASSERT_EQ(PixelAt(*shot, width, x, y), Rgba(255, 0, 255)) << x << "," << y;
+      for (int x = left2; x < left2 + 40; ++x)
+        ASSERT_EQ(PixelAt(*shot, width, x, y), Rgba(255, 0, 255)) << x << "," << y;
     }
   }
   square(first, width, height, &left1, &top1);
@@ -402,10 +403,12 @@ TEST_F(GameTest, DamagedPicturesGiveNilAndALogLine) {
   GameResult result = game_.Run();
   EXPECT_EQ(result.exit_status, 0) << result.log;
   EXPECT_TRUE(result.Contains("] textures\tnil\tnil\tnil\tnil\n")) << result.log;
-  EXPECT_EQ(result.Messages("Cannot load image "),
-            (std::vector<std::string>{"Cannot load image data/cut_tga.png: TGA header cut short",
-                                      "Cannot load image data/cut_png.png: PNG decoder: unexpected EOF (the file is cut short)",
-                                      "Cannot load image data/text.jpg: not a PNG, JPEG, BMP, TGA or GIF file"}))
+  EXPECT_EQ(
+      result.Messages("Cannot load image "),
+      (std::vector<std::string>{
+          "Cannot load image data/cut_tga.png: TGA header cut short",
+          "Cannot load image data/cut_png.png: PNG decoder: unexpected EOF (the file is cut short)",
+          "Cannot load image data/text.jpg: not a PNG, JPEG, BMP, TGA or GIF file"}))
       << result.log;
 }
 
@@ -425,7 +428,8 @@ TEST_F(GameTest, ScreenshotPathWithANulByteIsRefused) {
                           "TriggerExit() end"));
   GameResult result = game_.Run();
   EXPECT_TRUE(result.Contains("] shot\tfalse\n")) << result.log;
-  EXPECT_TRUE(result.Contains("Screenshot to shot.png refused: the path holds a NUL byte")) << result.log;
+  EXPECT_TRUE(result.Contains("Screenshot to shot.png refused: the path holds a NUL byte"))
+      << result.log;
   EXPECT_FALSE(std::filesystem::exists(game_.Path("shot.png")));
 }
 

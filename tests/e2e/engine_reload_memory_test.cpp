@@ -34,20 +34,21 @@ TEST(DevModeTest, TwoHundredReloadsLeaveMemoryFlat) {
   // nothing there, and the run takes minutes.
   if (kSanitized) GTEST_SKIP() << "resident memory is not meaningful under the sanitizers";
   GameRunner game;
-  game.Write("data/wrap.lua",
-             std::string(kHead) +
-                 "local count = 0\n"
-                 "local junk = {}\n"
-                 "for i = 1, 20000 do junk[i] = {i, tostring(i)} end\n"
-                 "function fuckshit() return tostring(count + 1) end\n"
-                 "function de_fuckshit(token)\n"
-                 "  count = tonumber(token)\n"
-                 "  local f = io.open('/proc/self/statm') f:read('*n')\n"
-                 "  local pages = f:read('*n') f:close()\n"
-                 "  print('resident', count, pages * 4096)\n"
-                 "end\n"
-                 "function UI_Loop() if count % 2 == 1 then error('odd') end end\n"
-                 "function render() gl.ClearColor(0.2, 0.3, 0.4, 1) gl.Clear('COLOR_BUFFER_BIT') end\n");
+  game.Write(
+      "data/wrap.lua",
+      std::string(kHead) +
+          "local count = 0\n"
+          "local junk = {}\n"
+          "for i = 1, 20000 do junk[i] = {i, tostring(i)} end\n"
+          "function fuckshit() return tostring(count + 1) end\n"
+          "function de_fuckshit(token)\n"
+          "  count = tonumber(token)\n"
+          "  local f = io.open('/proc/self/statm') f:read('*n')\n"
+          "  local pages = f:read('*n') f:close()\n"
+          "  print('resident', count, pages * 4096)\n"
+          "end\n"
+          "function UI_Loop() if count % 2 == 1 then error('odd') end end\n"
+          "function render() gl.ClearColor(0.2, 0.3, 0.4, 1) gl.Clear('COLOR_BUFFER_BIT') end\n");
   const int kReloads = 200;
   // Recorded and replayed headless: in a window, a focus change another
   // test's window causes is recorded, and replaying it releases the held F12.
@@ -74,7 +75,8 @@ TEST(DevModeTest, TwoHundredReloadsLeaveMemoryFlat) {
   // the kept frame of 3 MB) would add hundreds of megabytes; allocator noise
   // stays within a few.
   EXPECT_LT(resident[kReloads] - resident[100], 16.0 * 1024 * 1024)
-      << resident[50] << " -> " << resident[100] << " -> " << resident[150] << " -> " << resident[kReloads];
+      << resident[50] << " -> " << resident[100] << " -> " << resident[150] << " -> "
+      << resident[kReloads];
 }
 
 }  // namespace

@@ -159,7 +159,8 @@ struct Recording {
   std::string skip;  // why nothing was recorded, when it could not be
 };
 
-Recording RecordThroughX(const std::string& wrap, const std::vector<std::pair<std::string, std::string>>& files,
+Recording RecordThroughX(const std::string& wrap,
+                         const std::vector<std::pair<std::string, std::string>>& files,
                          const std::string& keys, const std::string& shots) {
   Recording r;
   if (!HaveProgram("xdotool") || !HaveProgram("Xvfb")) {
@@ -178,18 +179,21 @@ Recording RecordThroughX(const std::string& wrap, const std::vector<std::pair<st
   fs::create_directories(game.Path("recorded"));
   ScopedEnv display("DISPLAY", server.display().c_str());
   ScopedEnv driver("SDL_VIDEODRIVER", "x11");
-  game.Write("play.sh", "w=$(timeout 20 xdotool search --sync --name '^Quorvex$' | head -n 1)\n"
-                       "timeout 5 xdotool windowfocus --sync $w\nsleep 0.3\n" + keys + "\n");
-  std::string command =
-      "DISPLAY=" + server.display() + " timeout 60 sh " + game.Path("play.sh") + " >/dev/null 2>&1 &";
+  game.Write("play.sh",
+             "w=$(timeout 20 xdotool search --sync --name '^Quorvex$' | head -n 1)\n"
+             "timeout 5 xdotool windowfocus --sync $w\nsleep 0.3\n" +
+                 keys + "\n");
+  std::string command = "DISPLAY=" + server.display() + " timeout 60 sh " + game.Path("play.sh") +
+                        " >/dev/null 2>&1 &";
   bool started = false;
-  r.result = game.RunProgram(QUORVEX_EXE, game.dir(),
-                             {"--record=session.txt", "--shots=" + shots, "--shots-dir=recorded", "--frames=3000"},
-                             90, [&](const std::string& log) {
-                               if (started || log.find("] ready\n") == std::string::npos) return;
-                               started = true;
-                               if (std::system(command.c_str()) != 0) ADD_FAILURE() << "xdotool did not start";
-                             });
+  r.result = game.RunProgram(
+      QUORVEX_EXE, game.dir(),
+      {"--record=session.txt", "--shots=" + shots, "--shots-dir=recorded", "--frames=3000"}, 90,
+      [&](const std::string& log) {
+        if (started || log.find("] ready\n") == std::string::npos) return;
+        started = true;
+        if (std::system(command.c_str()) != 0) ADD_FAILURE() << "xdotool did not start";
+      });
   std::string error;
   if (!ReadSessionFile(game.Path("session.txt"), &r.session, &error)) ADD_FAILURE() << error;
   return r;
@@ -212,8 +216,8 @@ void ExpectTenIdenticalReplays(const Recording& r, const std::string& shots) {
   for (int run = 0; run < 10; run++) {
     std::string dir = "replay" + std::to_string(run);
     fs::create_directories(game.Path(dir));
-    GameResult result =
-        game.Run({"--headless", "--replay=session.txt", "--shots=" + shots, "--shots-dir=" + dir}, 90);
+    GameResult result = game.Run(
+        {"--headless", "--replay=session.txt", "--shots=" + shots, "--shots-dir=" + dir}, 90);
     ASSERT_EQ(result.exit_status, 0) << result.log;
     EXPECT_FALSE(result.Contains("Error at")) << result.log;
     std::map<std::string, std::vector<uint8_t>> pictures = Pictures(game.Path(dir));
@@ -227,24 +231,27 @@ void ExpectTenIdenticalReplays(const Recording& r, const std::string& shots) {
     EXPECT_EQ(state, first_state) << "run " << run;
     ASSERT_EQ(pictures.size(), first.size()) << "run " << run;
     for (const auto& picture : first)
-      EXPECT_TRUE(pictures[picture.first] == picture.second) << picture.first << " differs in run " << run;
+      EXPECT_TRUE(pictures[picture.first] == picture.second)
+          << picture.first << " differs in run " << run;
   }
   // The replay is the recorded run: the same frames, the same end.
   std::map<std::string, std::vector<uint8_t>> recorded = Pictures(game.Path("recorded"));
   EXPECT_EQ(recorded.size(), first.size());
   for (const auto& picture : recorded)
-    EXPECT_TRUE(first[picture.first] == picture.second) << picture.first << " differs from the recording";
+    EXPECT_TRUE(first[picture.first] == picture.second)
+        << picture.first << " differs from the recording";
   EXPECT_EQ(first_state, FinalState(r.result));
 }
 
 class PhysicsReplayTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    recording_ = new Recording(RecordThroughX(
-        kPhysicsGame, {},
-        "xdotool key --delay 120 d d b a; sleep 0.2; xdotool mousemove --window $w 400 300 click 1; "
-        "xdotool key --delay 120 b d b; sleep 0.5; xdotool key Escape",
-        kShots));
+    recording_ =
+        new Recording(RecordThroughX(kPhysicsGame, {},
+                                     "xdotool key --delay 120 d d b a; sleep 0.2; xdotool "
+                                     "mousemove --window $w 400 300 click 1; "
+                                     "xdotool key --delay 120 b d b; sleep 0.5; xdotool key Escape",
+                                     kShots));
   }
   static void TearDownTestSuite() {
     delete recording_;
@@ -271,7 +278,8 @@ TEST_F(PhysicsReplayTest, TheRecordingHoldsTheXInput) {
   ASSERT_FALSE(s.frames.empty());
   EXPECT_TRUE(s.frames.back().has_loop);
   // Three balls were dropped: the state names them.
-  EXPECT_NE(FinalState(recording_->result).find("ball3="), std::string::npos) << recording_->result.log;
+  EXPECT_NE(FinalState(recording_->result).find("ball3="), std::string::npos)
+      << recording_->result.log;
 }
 
 TEST_F(PhysicsReplayTest, TenHeadlessReplaysGiveTheRecordedPicturesAndState) {
@@ -288,8 +296,8 @@ TEST_F(PhysicsReplayTest, ReplayCheckFailsAtTheFirstFrameAChangedConstantShows) 
       "/bin/sh", game.dir(),
       {"-c", check + " --update --shots=every:5 " + game.dir() + " session.txt " + expected}, 120);
   ASSERT_EQ(update.exit_status, 0) << update.log;
-  GameResult same = game.RunProgram("/bin/sh", game.dir(),
-                                    {"-c", check + " " + game.dir() + " session.txt " + expected}, 120);
+  GameResult same = game.RunProgram(
+      "/bin/sh", game.dir(), {"-c", check + " " + game.dir() + " session.txt " + expected}, 120);
   EXPECT_EQ(same.exit_status, 0) << same.log;
   EXPECT_TRUE(same.Contains("replay-check: as expected")) << same.log;
 
@@ -303,13 +311,17 @@ TEST_F(PhysicsReplayTest, ReplayCheckFailsAtTheFirstFrameAChangedConstantShows) 
   ASSERT_GT(spawn, 0);
   int first_shown = (spawn + 4) / 5 * 5;
   GameResult changed = game.RunProgram(
-      "/bin/sh", game.dir(), {"-c", check + " --out=" + game.Path("out") + " " + game.dir() + " session.txt " + expected},
+      "/bin/sh", game.dir(),
+      {"-c", check + " --out=" + game.Path("out") + " " + game.dir() + " session.txt " + expected},
       120);
   game.Write("data/wrap.lua", kPhysicsGame);
   EXPECT_EQ(changed.exit_status, 1) << changed.log;
-  EXPECT_TRUE(changed.Contains("replay-check: first differing frame: " + std::to_string(first_shown) + " ("))
-      << "the first ball dropped in frame " << spawn << "\n" << changed.log;
-  EXPECT_TRUE(fs::exists(game.Path("out") + "/diff-" + std::string(6 - std::to_string(first_shown).size(), '0') +
+  EXPECT_TRUE(changed.Contains(
+      "replay-check: first differing frame: " + std::to_string(first_shown) + " ("))
+      << "the first ball dropped in frame " << spawn << "\n"
+      << changed.log;
+  EXPECT_TRUE(fs::exists(game.Path("out") + "/diff-" +
+                         std::string(6 - std::to_string(first_shown).size(), '0') +
                          std::to_string(first_shown) + ".png"))
       << changed.log;
   EXPECT_TRUE(changed.Contains("the final state differs")) << changed.log;
@@ -334,7 +346,8 @@ function UI_Key(name, character, event)
 end
 )";
   Recording r = RecordThroughX(wrap, {{data + "chime.wav", "data/chime.wav"}},
-                               "xdotool key --delay 400 F12 c F12; sleep 0.4; xdotool key Escape", "every:15");
+                               "xdotool key --delay 400 F12 c F12; sleep 0.4; xdotool key Escape",
+                               "every:15");
   if (!r.skip.empty()) GTEST_SKIP() << r.skip;
   ASSERT_EQ(r.result.exit_status, 0) << r.result.log;
   EXPECT_GT(FirstPress(r.session, 140), 0);  // F12
@@ -348,7 +361,8 @@ end
 
 TEST(SessionFlagsTest, BadSessionFilesAreRefusedWithTheLine) {
   const std::string header =
-      "session {\n  format=1\n  engine=1.0\n  game=g\n  seed=1\n  width=1024\n  height=768\n  start=0\n}\n";
+      "session {\n  format=1\n  engine=1.0\n  game=g\n  seed=1\n  width=1024\n  height=768\n  "
+      "start=0\n}\n";
   struct Case {
     const char* what;
     std::string text;
@@ -358,9 +372,11 @@ TEST(SessionFlagsTest, BadSessionFilesAreRefusedWithTheLine) {
       {"garbage", "\x89PNG\r\n\x1a\n\x01\x02", "refused: line 1: expected the header"},
       {"frames going backwards", header + "frame n=1 dt=5\nframe n=2 dt=5\nframe n=1 dt=5\n",
        "refused: line 12: frame numbers go backwards (1 after 2)"},
-      {"a line of a million characters", header + "frame n=1 dt=5\n" + std::string(1 << 20, 'k') + "\n",
+      {"a line of a million characters",
+       header + "frame n=1 dt=5\n" + std::string(1 << 20, 'k') + "\n",
        "refused: line 11: longer than 1024 characters"},
-      {"an unknown kind", header + "frame n=1 dt=5\nwarp n=1 to=9\n", "refused: line 11: unknown kind \"warp\""},
+      {"an unknown kind", header + "frame n=1 dt=5\nwarp n=1 to=9\n",
+       "refused: line 11: unknown kind \"warp\""},
       {"cut short", header + "frame n=1 dt=5\nloop n=1 m", "refused: line 11: cut short"},
   };
   for (const Case& c : cases) {
@@ -435,7 +451,8 @@ TEST(SessionFlagsTest, ShotsSaveThePresentedFramesByNumber) {
     GameRunner game;
     game.Write("data/wrap.lua", kCountingGame);
     fs::create_directories(game.Path("shots"));
-    GameResult result = game.Run({"--headless", "--frames=12", std::string("--shots=") + c.shots, "--shots-dir=shots"});
+    GameResult result = game.Run(
+        {"--headless", "--frames=12", std::string("--shots=") + c.shots, "--shots-dir=shots"});
     ASSERT_EQ(result.exit_status, 0) << result.log;
     std::map<std::string, std::vector<uint8_t>> pictures = Pictures(game.Path("shots"));
     EXPECT_EQ(pictures.size(), c.frames.size()) << c.shots;
@@ -450,7 +467,8 @@ TEST(SessionFlagsTest, ShotsSaveThePresentedFramesByNumber) {
       // Frame n was the n-th drawn: red n / 100, everywhere.
       uint32_t expected = (uint32_t((frame / 100.0) * 255 + 0.5) << 24) | 0xff;
       for (int y : {0, h / 2, h - 1})
-        for (int x : {0, w / 2, w - 1}) EXPECT_EQ(PixelAt(rgba, w, x, y), expected) << name << " " << x << "," << y;
+        for (int x : {0, w / 2, w - 1})
+          EXPECT_EQ(PixelAt(rgba, w, x, y), expected) << name << " " << x << "," << y;
     }
     EXPECT_EQ(ReadTextFile(game.Path("shots/final-state.txt")), "loops=12");
   }
@@ -511,7 +529,8 @@ TEST(SessionFlagsTest, RecordingInTheSettingsFileAndReplayThenPlay) {
   game.Write("other.txt", text);
   GameResult other = game.Run({"--replay=other.txt"});
   EXPECT_EQ(other.exit_status, 0) << other.log;
-  EXPECT_EQ(other.Messages("The session was recorded with engine 1.0 on the game \"another\"").size(), 1u)
+  EXPECT_EQ(
+      other.Messages("The session was recorded with engine 1.0 on the game \"another\"").size(), 1u)
       << other.log;
   EXPECT_EQ(FinalState(other), "loops=5");
 }
@@ -539,8 +558,8 @@ TEST(SessionFlagsTest, GetTimeFollowsTheReplayedClock) {
 TEST(SessionFlagsTest, TheInstalledReplayCheckRunsTheInstalledEngine) {
   GameRunner game;
   std::string prefix = game.Path("prefix");
-  GameResult install =
-      game.RunProgram(QUORVEX_CMAKE, game.dir(), {"--install", QUORVEX_BINARY_DIR, "--prefix", prefix}, 120);
+  GameResult install = game.RunProgram(QUORVEX_CMAKE, game.dir(),
+                                       {"--install", QUORVEX_BINARY_DIR, "--prefix", prefix}, 120);
   ASSERT_EQ(install.exit_status, 0) << install.log;
   game.Write("data/wrap.lua", kCountingGame);
   GameResult recorded = game.Run({"--headless", "--frames=10", "--record=run.txt"});
@@ -548,13 +567,15 @@ TEST(SessionFlagsTest, TheInstalledReplayCheckRunsTheInstalledEngine) {
   ScopedEnv engine("QUORVEX", nullptr);
   ScopedEnv path("PATH", "/usr/bin:/bin");  // no other quorvex to find
   std::string check = prefix + "/bin/quorvex-replay-check";
-  GameResult update = game.RunProgram(check, game.dir(), {"--update", "--shots=5", ".", "run.txt", "expected"}, 120);
+  GameResult update = game.RunProgram(check, game.dir(),
+                                      {"--update", "--shots=5", ".", "run.txt", "expected"}, 120);
   EXPECT_EQ(update.exit_status, 0) << update.log;
   EXPECT_TRUE(fs::exists(game.Path("expected/000005.png"))) << update.log;
   EXPECT_EQ(ReadTextFile(game.Path("expected/final-state.txt")), "loops=10");
   GameResult same = game.RunProgram(check, game.dir(), {".", "run.txt", "expected"}, 120);
   EXPECT_EQ(same.exit_status, 0) << same.log;
-  EXPECT_TRUE(same.Contains("replay-check: as expected (1 picture and the final state)")) << same.log;
+  EXPECT_TRUE(same.Contains("replay-check: as expected (1 picture and the final state)"))
+      << same.log;
 }
 
 }  // namespace

@@ -61,8 +61,8 @@ TEST_F(SoundEffectsTest, VolumesShareSamplesBySixteenths) {
     float key;
     bool added;  // a new cache entry
   } cases[] = {
-      {0.5f, 0.5f, true},  {0.47f, 0.5f, false}, {0.51f, 0.5625f, true}, {0.0f, 0.0f, true},
-      {1.0f, 1.0f, true},  {0.9999f, 1.0f, false}, {25.0f, 1.0f, false},  {1.0001f, 1.0f, false},
+      {0.5f, 0.5f, true},   {0.47f, 0.5f, false},   {0.51f, 0.5625f, true}, {0.0f, 0.0f, true},
+      {1.0f, 1.0f, true},   {0.9999f, 1.0f, false}, {25.0f, 1.0f, false},   {1.0001f, 1.0f, false},
       {-3.0f, 0.0f, false}, {1e30f, 1.0f, false},
   };
   for (const Case& c : cases) {
@@ -314,9 +314,9 @@ TEST_F(SoundGameTest, ScriptsControlHandlesAndEverySound) {
   ASSERT_EQ(result.exit_status, 0) << result.log;
   EXPECT_FALSE(result.Contains("Error at")) << result.log;
   EXPECT_EQ(result.Messages("SSLB 0, 0").size(), 1u) << result.log;
-  for (const char* line : {"playing\ttrue", "master\t1", "master\t0.5", "paused\tfalse",
-                           "tell\t5", "all paused\tfalse", "all resumed\ttrue",
-                           "stopped\tfalse\t0", "stale ok"})
+  for (const char* line :
+       {"playing\ttrue", "master\t1", "master\t0.5", "paused\tfalse", "tell\t5",
+        "all paused\tfalse", "all resumed\ttrue", "stopped\tfalse\t0", "stale ok"})
     EXPECT_TRUE(result.Contains(line)) << line << "\n" << result.log;
   for (const char* name : {"SetVolume", "SetPitch", "Seek", "SetPan"}) {
     for (const char* kind : {" nan\tfalse", " inf\tfalse"})
@@ -436,8 +436,8 @@ TEST_F(SoundGameTest, AMissingSoundEndsTheGameThroughTheCheck) {
   for (bool device : {true, false}) {
     SCOPED_TRACE(device ? "device" : "no device");
     if (!device) setenv("ALSOFT_DRIVERS", "no-such-driver", 1);
-    game_.Write("data/wrap.lua", std::string(kBaseGame) +
-                                     "function UI_Loop() PlaySound_Core('nosuch', 1) end");
+    game_.Write("data/wrap.lua",
+                std::string(kBaseGame) + "function UI_Loop() PlaySound_Core('nosuch', 1) end");
     GameResult result = game_.Run();
     EXPECT_EQ(result.signal, SIGKILL) << result.log;
     size_t missing = result.Find("Cannot find sound effect nosuch");

@@ -390,7 +390,8 @@ TEST(ImageReferenceSharedData, EveryRefusedFileLogsOneLineNamingIt) {
     }
     refused++;
     ASSERT_EQ(Logged().size(), 1u) << path;
-    EXPECT_NE(Logged()[0].find("Cannot load image " + path + ": "), std::string::npos) << Logged()[0];
+    EXPECT_NE(Logged()[0].find("Cannot load image " + path + ": "), std::string::npos)
+        << Logged()[0];
   }
   printf("%d files refused, each with one line\n", refused);
   EXPECT_GT(refused, 100);

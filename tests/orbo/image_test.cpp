@@ -549,7 +549,8 @@ TEST(ImagePngTest, LyingChunkLengthGivesNull) {
 // An in-memory JPEG of one flat colour: RGB, grey, or four inks given as
 // stored (see the CMYK test for the conventions).
 enum class Inks { kNone, kCmyk, kAdobeCmyk, kAdobeYcck };
-Bytes Jpeg(int width, int height, int components, Inks inks = Inks::kNone, const Bytes& color = {200, 100, 50}) {
+Bytes Jpeg(int width, int height, int components, Inks inks = Inks::kNone,
+           const Bytes& color = {200, 100, 50}) {
   jpeg_compress_struct cinfo;
   jpeg_error_mgr err;
   cinfo.err = jpeg_std_error(&err);
@@ -723,7 +724,9 @@ TEST(ImageLoadTest, RefusalsLogTheFileAndTheReason) {
       {"TGA cut in its header", {0, 0, 2, 0, 0}, "TGA header cut short"},
       {"TGA cut between packets", tga_rle, "TGA run-length data cut short"},
       {"BMP cut in its rows", Bmp(4, 4, 24, 0, {}, Bytes(20, 1)), "BMP pixel data cut short"},
-      {"GIF without an image", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0}, "GIF cut short"},
+      {"GIF without an image",
+       {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0},
+       "GIF cut short"},
       {"text", {'h', 'e', 'l', 'l', 'o'}, "not a PNG, JPEG, BMP, TGA or GIF file"},
       {"empty file", {}, "the file is empty"},
   };
@@ -740,7 +743,8 @@ TEST(ImageLoadTest, RefusalsLogTheFileAndTheReason) {
     std::vector<std::string> lines = LinesLoggedBy(InputStream(path), &image);
     EXPECT_EQ(image, nullptr);
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find("Cannot load image " + path + ": " + c.reason), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("Cannot load image " + path + ": " + c.reason), std::string::npos)
+        << lines[0];
     unlink(path.c_str());
   }
   Image* image = nullptr;

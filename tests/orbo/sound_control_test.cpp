@@ -76,8 +76,10 @@ TEST_F(SoundControlTest, VolumeStepsShareOneDecodeAndPlayAtTheirLevels) {
 // A 60-second file streams: loading it reads the header only, and playing
 // it holds about what a 1-second sound does.
 TEST_F(SoundControlTest, LongSoundsStreamInLittleMemory) {
-  ASSERT_TRUE(WriteTestSound(Path("short.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, kRate, 1, 1, 0.3));
-  ASSERT_TRUE(WriteTestSound(Path("long.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, kRate, 1, 60, 0.3));
+  ASSERT_TRUE(
+      WriteTestSound(Path("short.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, kRate, 1, 1, 0.3));
+  ASSERT_TRUE(
+      WriteTestSound(Path("long.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, kRate, 1, 60, 0.3));
   auto heap_while_playing = [&](const std::string& name, bool* streamed) {
     size_t before = HeapInUse();
     std::unique_ptr<SoundSample> sample(SoundSample::Load(InputStream(Path(name)), false, 1));

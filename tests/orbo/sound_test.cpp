@@ -352,8 +352,8 @@ TEST(SoundNoDeviceTest, EverythingIsSilentAndHarmless) {
   SoundManager manager("no such device");
   EXPECT_FALSE(manager.HasDevice());
   EXPECT_EQ(CountLogged("Sound driver initialization failed, result "), failed + 1);
-  ASSERT_TRUE(WriteTestSound(SoundScratchDir() + "/quiet.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, kRate, 1,
-                             0.1, 0.3));
+  ASSERT_TRUE(WriteTestSound(SoundScratchDir() + "/quiet.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+                             kRate, 1, 0.1, 0.3));
   size_t lines = CountLogged("SSLA 1, 0");
   EXPECT_EQ(SoundSample::Load(InputStream(SoundScratchDir() + "/quiet.wav"), false, 1), nullptr);
   EXPECT_EQ(CountLogged("SSLA 1, 0"), lines + 1);

@@ -328,9 +328,9 @@ void ExpectStoredPicture(const std::string& name, const Rgb& actual) {
   }
   int differing = 0;
   WritePng(failed + ".difference.png", Difference(expected, actual, &differing));
-  ADD_FAILURE() << name << " differs from " << stored << " in " << differing
-                << " pixels; see " << failed << ".actual.png, " << failed
-                << ".expected.png and " << failed << ".difference.png";
+  ADD_FAILURE() << name << " differs from " << stored << " in " << differing << " pixels; see "
+                << failed << ".actual.png, " << failed << ".expected.png and " << failed
+                << ".difference.png";
 }
 
 TEST(TextPictureTest, EveryPictureMatchesItsStoredPicture) {

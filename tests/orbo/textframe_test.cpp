@@ -200,8 +200,8 @@ TEST(TextFrameTest, KeepsItsBatchWhileTextAndRendererStay) {
 
 // The whole window's RGB after a clear and draw(), under a pixel projection
 // and a model-view that scales by `scale` and then moves by (dx, dy).
-std::vector<unsigned char> WindowPixels(const std::function<void()>& draw, float scale = 1, float dx = 0,
-                                        float dy = 0) {
+std::vector<unsigned char> WindowPixels(const std::function<void()>& draw, float scale = 1,
+                                        float dx = 0, float dy = 0) {
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
   glOrtho(0, 1024, 768, 0, -1, 1);
@@ -252,16 +252,18 @@ TEST(TextFrameTest, LongLinesKeepWhatCanBeSeenAndDrawItExactly) {
       std::vector<unsigned char> kept = WindowPixels([&] { frame.Render(); }, c.scale, c.dx, c.dy);
       EXPECT_TRUE(frame.HasBatch());
       std::vector<unsigned char> printed = WindowPixels(
-          [&] { frame.GetRenderer()->Print(frame.GetX(), frame.GetY(), text, Color(1, 1, 1, 1)); }, c.scale,
-          c.dx, c.dy);
-      EXPECT_GT(std::count_if(kept.begin(), kept.end(), [](unsigned char v) { return v != 0; }), 1000);
+          [&] { frame.GetRenderer()->Print(frame.GetX(), frame.GetY(), text, Color(1, 1, 1, 1)); },
+          c.scale, c.dx, c.dy);
+      EXPECT_GT(std::count_if(kept.begin(), kept.end(), [](unsigned char v) { return v != 0; }),
+                1000);
       EXPECT_TRUE(kept == printed) << "move " << move;
     }
   }
   TextFrame below(text, Style());
   Layout(&below, 100, 100, 0, 2000);
   std::vector<unsigned char> nothing = WindowPixels([&] { below.Render(); });
-  EXPECT_EQ(std::count_if(nothing.begin(), nothing.end(), [](unsigned char v) { return v != 0; }), 0);
+  EXPECT_EQ(std::count_if(nothing.begin(), nothing.end(), [](unsigned char v) { return v != 0; }),
+            0);
 }
 
 TEST(TextFrameTest, DrawsTheSameAfterTheContextIsRecreated) {

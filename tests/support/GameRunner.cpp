@@ -228,8 +228,8 @@ std::string WithKeyPress(const std::string& session, int key, int down) {
     if (std::sscanf(line.c_str(), "pump n=%d time=%d ", &frame, &time) == 2 &&
         (frame == down || frame == down + 2)) {
       out += "event n=" + std::to_string(frame) + " key=" + std::to_string(key) +
-             " device=-1 amount=" + (frame == down ? "1" : "0") + " dx=0 dy=0 time=" +
-             std::to_string(time) + " x=0 y=0 num=0 caps=0\n";
+             " device=-1 amount=" + (frame == down ? "1" : "0") +
+             " dx=0 dy=0 time=" + std::to_string(time) + " x=0 y=0 num=0 caps=0\n";
     }
     out += line + "\n";
     at = end + 1;

@@ -26,7 +26,6 @@ class WaveOutputTest : public ::testing::Test {
   static std::string WavePath();
 
  protected:
-
   // Sets the process up for the wave output once, then opens a manager;
   // skips the test when its device does not open.
   void SetUp() override;

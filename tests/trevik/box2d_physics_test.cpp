@@ -353,9 +353,10 @@ TEST_F(Box2dPhysicsTest, ErrorsInCallbacksComeOutOfStepQueryAndRayCast) {
     EXPECT_EQ(Eval("w.locked"), "false");
   }
   EXPECT_EQ(Eval("n"), "1") << "the query stopped at its first error";
-  EXPECT_EQ(Eval("select(2, pcall(w.RayCast, w, V(-9, 0.9), V(9, 0.9), "
-                 "function() error(setmetatable({}, {__tostring = function() return 'own' end})) end))"),
-            "own");
+  EXPECT_EQ(
+      Eval("select(2, pcall(w.RayCast, w, V(-9, 0.9), V(9, 0.9), "
+           "function() error(setmetatable({}, {__tostring = function() return 'own' end})) end))"),
+      "own");
   EXPECT_EQ(Run("w:Step(0, 8, 3)"), "");
 }
 

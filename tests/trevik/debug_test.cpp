@@ -84,8 +84,7 @@ void ExpectFailureWithDump(void (*fail)(), const char* before, const char* condi
   const std::string dir = std::string(getenv("TMPDIR")) + "/dumps_" +
                           ::testing::UnitTest::GetInstance()->current_test_info()->name();
   std::filesystem::create_directories(dir);
-  const std::string check =
-      "Error at trevik/debug\\.cpp:[0-9]+ - " + EscapeRegex(condition) + "\n";
+  const std::string check = "Error at trevik/debug\\.cpp:[0-9]+ - " + EscapeRegex(condition) + "\n";
   EXPECT_EXIT(
       {
         RunLikeTheEngineWithDumpsIn(dir);

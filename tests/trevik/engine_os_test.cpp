@@ -118,11 +118,13 @@ TEST(SignalDeathTest, FaultWithMemoryExhaustedSaysOutOfMemory) {
         struct rlimit limit;
         limit.rlim_cur = limit.rlim_max = used + (64 << 20);
         if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(4);
-        while (mmap(nullptr, 1 << 20, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) != MAP_FAILED) {
+        while (mmap(nullptr, 1 << 20, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) !=
+               MAP_FAILED) {
         }
         *gNullPointer = 1;
       },
-      KilledBySignal(SIGKILL), "\\] Out of memory: [^\n]*\n\n?\\[[^\n]*\\] Error at trevik/os.cpp:[0-9]+ - 0\n");
+      KilledBySignal(SIGKILL),
+      "\\] Out of memory: [^\n]*\n\n?\\[[^\n]*\\] Error at trevik/os.cpp:[0-9]+ - 0\n");
 }
 
 // A library's failed assertion aborts: that too is the engine's failure path.
@@ -132,7 +134,8 @@ TEST(SignalDeathTest, AbortTakesTheFailurePath) {
         SignalHandler::Install();
         abort();
       },
-      KilledBySignal(SIGKILL), "Error at trevik/os.cpp:[0-9]+ - 0\n.*End of stack\n\n[^\n]*\\] crash1\n");
+      KilledBySignal(SIGKILL),
+      "Error at trevik/os.cpp:[0-9]+ - 0\n.*End of stack\n\n[^\n]*\\] crash1\n");
 }
 
 TEST(SignalDeathTest, StackOverflowIsReportedToo) {

@@ -9,17 +9,15 @@
 #include <lua.hpp>
 
 #include "Orbo/Base.h"
-#include "trevik/core_lua.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/LuaScript.h"
+#include "trevik/core_lua.h"
 
 namespace {
 
 class ScriptHostTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    CaptureLog(true);
-  }
+  static void SetUpTestSuite() { CaptureLog(true); }
   void SetUp() override {
     state_ = luaL_newstate();
     luaL_openlibs(state_);

@@ -132,15 +132,17 @@ TEST_F(TextureTest, DrawIsPixelExactAtWholeScales) {
     int x, y, scale;
     bool sized;  // the size given explicitly
   };
-  const Case cases[] = {{0, 0, 1, false}, {3, 5, 1, false}, {17, 9, 1, true}, {58, 44, 1, false},
+  const Case cases[] = {{0, 0, 1, false}, {3, 5, 1, false}, {17, 9, 1, true},  {58, 44, 1, false},
                         {0, 0, 2, true},  {7, 3, 2, true},  {31, 20, 2, true}, {40, 30, 3, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " x" << c.scale);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     glColor4f(1, 1, 1, 1);
-    if (c.sized) tex.Draw(c.x, c.y, kW * c.scale, kH * c.scale);
-    else tex.Draw(c.x, c.y);
+    if (c.sized)
+      tex.Draw(c.x, c.y, kW * c.scale, kH * c.scale);
+    else
+      tex.Draw(c.x, c.y);
     SetNoTexture();
     std::vector<uint8_t> rgba = ctx.ReadPixels();
     int wrong = 0;
@@ -151,7 +153,9 @@ TEST_F(TextureTest, DrawIsPixelExactAtWholeScales) {
         uint32_t expected = inside ? texel(i, j) : Rgba(0, 0, 0);
         size_t at = (static_cast<size_t>(y) * ctx.width() + x) * 4;
         uint32_t got = Rgba(rgba[at], rgba[at + 1], rgba[at + 2], rgba[at + 3]);
-        if (got != expected && wrong++ < 5) ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << got << " not " << expected;
+        if (got != expected && wrong++ < 5)
+          ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << got << " not "
+                        << expected;
       }
     }
     EXPECT_EQ(wrong, 0);

@@ -13,7 +13,8 @@
 namespace {
 
 const char kHeader[] =
-    "session {\n  format=1\n  engine=1.0\n  game=g\n  seed=7\n  width=1024\n  height=768\n  start=5\n}\n";
+    "session {\n  format=1\n  engine=1.0\n  game=g\n  seed=7\n  width=1024\n  height=768\n  "
+    "start=5\n}\n";
 
 Session Sample() {
   Session s;
@@ -99,7 +100,8 @@ TEST(SessionFileTest, WhatIsWrittenReadsBackTheSame) {
 TEST(SessionFileTest, CommentsBlankLinesAndNoFramesAreFine) {
   Session s;
   std::string error;
-  ASSERT_TRUE(Parse("# a comment\n\n" + std::string(kHeader) + "   # trailing\n", &s, &error)) << error;
+  ASSERT_TRUE(Parse("# a comment\n\n" + std::string(kHeader) + "   # trailing\n", &s, &error))
+      << error;
   EXPECT_TRUE(s.frames.empty());
   EXPECT_EQ(s.header.seed, 7u);
 }
@@ -118,7 +120,8 @@ TEST(SessionFileTest, HeaderValuesAreKeptWritable) {
 TEST(SessionFileTest, MalformedFilesAreRefusedWithTheLine) {
   const std::string h = kHeader;  // lines 1 to 9
   const std::string frame1 = "frame n=1 dt=16\n";
-  const std::string ev = "event n=1 key=97 device=-1 amount=1 dx=0 dy=0 time=100 x=0 y=0 num=0 caps=0\n";
+  const std::string ev =
+      "event n=1 key=97 device=-1 amount=1 dx=0 dy=0 time=100 x=0 y=0 num=0 caps=0\n";
   struct Case {
     const char* what;
     std::string text;
@@ -126,7 +129,10 @@ TEST(SessionFileTest, MalformedFilesAreRefusedWithTheLine) {
   };
   const std::vector<Case> cases = {
       {"empty", "", "the file is empty"},
-      {"garbage", "\x7f" "ELF\x01\x02\n", "line 1: expected the header"},
+      {"garbage",
+       "\x7f"
+       "ELF\x01\x02\n",
+       "line 1: expected the header"},
       {"cut inside the header", h.substr(0, 43), "line 4: the file ends inside the header"},
       {"cut inside a line", h + frame1 + "event n=1 key=9", "line 11: cut short"},
       {"a million characters", h + std::string(1000000, 'x') + "\n", "line 10: longer than 1024"},
@@ -153,15 +159,20 @@ TEST(SessionFileTest, MalformedFilesAreRefusedWithTheLine) {
       {"negative time step", h + "frame n=1 dt=-1\n", "line 10: dt=-1 is outside"},
       {"two size lines", h + frame1 + "size n=1 w=5 h=5\nsize n=1 w=6 h=6\n",
        "line 12: a second size line for frame 1"},
-      {"a derived key", h + frame1 + "event n=1 key=0 device=-3 amount=1 dx=0 dy=0 time=1 x=0 y=0 num=0 caps=0\n",
+      {"a derived key",
+       h + frame1 + "event n=1 key=0 device=-3 amount=1 dx=0 dy=0 time=1 x=0 y=0 num=0 caps=0\n",
        "line 11: device=-3 is outside"},
-      {"no such keyboard key", h + frame1 + "event n=1 key=-1 device=-1 amount=1 dx=0 dy=0 time=1 x=0 y=0 num=0 caps=0\n",
+      {"no such keyboard key",
+       h + frame1 + "event n=1 key=-1 device=-1 amount=1 dx=0 dy=0 time=1 x=0 y=0 num=0 caps=0\n",
        "line 11: no key -1 on device -1"},
-      {"no such joystick key", h + frame1 + "event n=1 key=60 device=0 amount=1 dx=0 dy=0 time=1 x=0 y=0 num=0 caps=0\n",
+      {"no such joystick key",
+       h + frame1 + "event n=1 key=60 device=0 amount=1 dx=0 dy=0 time=1 x=0 y=0 num=0 caps=0\n",
        "line 11: no key 60 on device 0"},
-      {"amount not finite", h + frame1 + "event n=1 key=97 device=-1 amount=nan dx=0 dy=0 time=1 x=0 y=0 num=0 caps=0\n",
+      {"amount not finite",
+       h + frame1 + "event n=1 key=97 device=-1 amount=nan dx=0 dy=0 time=1 x=0 y=0 num=0 caps=0\n",
        "line 11: bad amount \"nan\""},
-      {"a lock that is not 0 or 1", h + frame1 + "event n=1 key=97 device=-1 amount=1 dx=0 dy=0 time=1 x=0 y=0 num=2 caps=0\n",
+      {"a lock that is not 0 or 1",
+       h + frame1 + "event n=1 key=97 device=-1 amount=1 dx=0 dy=0 time=1 x=0 y=0 num=2 caps=0\n",
        "line 11: num=2 is outside 0..1"},
       {"time jumping a day", h + frame1 + ev + "pump n=1 time=86400100 x=0 y=0\n",
        "line 12: time jumps by more than"},

@@ -288,4 +288,3 @@ void SetAngularDamping(BodyWrapper& w, double damping) {
 }
 
 void SetSleepingAllowed(BodyWrapper& w, bool on) { LiveBody(w)->SetSleepingAllowed(on); }
-

@@ -85,8 +85,7 @@ int Dispatch(lua_State* L) {
       lua_call(L, 4, 1);
       if (!TakeClip(L, -1, &c->clip)) return RaiseBadClip(L, -1);
       return 0;
-    case Call::kRayClip:
-      return RaiseBadClip(L, 2);
+    case Call::kRayClip: return RaiseBadClip(L, 2);
   }
   return 0;
 }
@@ -277,8 +276,10 @@ void BeginWorldCallbacks(lua_State* L, int world_index, ScriptWorld* world, Call
     bind::PushKept(L, world_index, kListenerKey);
     const int t = lua_gettop(L);
     for (int k = 0; k < CallbackScope::kCount; ++k) {
-      if (lua_istable(L, t)) lua_rawgeti(L, t, k + 1);
-      else lua_pushnil(L);
+      if (lua_istable(L, t))
+        lua_rawgeti(L, t, k + 1);
+      else
+        lua_pushnil(L);
       if (lua_isfunction(L, -1)) scope->fn[k] = lua_gettop(L);
     }
     world->contacts.scope = scope;

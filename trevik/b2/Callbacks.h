@@ -21,12 +21,12 @@ struct lua_State;
 struct CallbackScope {
   enum Kind { kBegin, kEnd, kPreSolve, kPostSolve, kCount };
   lua_State* L = nullptr;
-  int runner = 0;         // the protected dispatcher (on the stack or an upvalue)
-  int handler = 0;        // the message handler (adds the traceback); on the stack
-  int handles = 0;        // the world's handle table
-  int error = 0;          // the first error, once one is caught
-  int fn[kCount] = {};    // the listener's functions, 0 when absent
-  int query = 0;          // QueryAABB's or RayCast's function
+  int runner = 0;       // the protected dispatcher (on the stack or an upvalue)
+  int handler = 0;      // the message handler (adds the traceback); on the stack
+  int handles = 0;      // the world's handle table
+  int error = 0;        // the first error, once one is caught
+  int fn[kCount] = {};  // the listener's functions, 0 when absent
+  int query = 0;        // QueryAABB's or RayCast's function
   bool failed = false;
   // RayCast hands its function the hit's point and normal as two Vec2 (at
   // the stack indices below) that point here while the cast runs and are
@@ -59,14 +59,7 @@ void OpenScope(lua_State* L, int world, CallbackScope* scope);
 // normal objects (see CallbackScope), the bound function that raises the
 // argument-count error and a cache of the worlds' handle tables. Upvalues of
 // C functions are out of the debug library's reach.
-enum RayUpvalue {
-  kRayRunner = 1,
-  kRayHandler,
-  kRayPoint,
-  kRayNormal,
-  kRayBound,
-  kRayHandleTables
-};
+enum RayUpvalue { kRayRunner = 1, kRayHandler, kRayPoint, kRayNormal, kRayBound, kRayHandleTables };
 constexpr int kRayUpvalues = kRayHandleTables;
 // Pushes `cast` as that closure; `bound` is the index of the bound function.
 void PushRayCastFunction(lua_State* L, int (*cast)(lua_State*), int bound);

@@ -34,28 +34,17 @@ b2World* WorldOf(b2Joint* joint) { return joint->GetBodyA()->GetWorld(); }
 
 const char* JointClassName(b2JointType type) {
   switch (type) {
-    case e_revoluteJoint:
-      return "RevoluteJoint";
-    case e_prismaticJoint:
-      return "PrismaticJoint";
-    case e_distanceJoint:
-      return "DistanceJoint";
-    case e_pulleyJoint:
-      return "PulleyJoint";
-    case e_mouseJoint:
-      return "MouseJoint";
-    case e_gearJoint:
-      return "GearJoint";
-    case e_wheelJoint:
-      return "WheelJoint";
-    case e_weldJoint:
-      return "WeldJoint";
-    case e_frictionJoint:
-      return "FrictionJoint";
-    case e_motorJoint:
-      return "MotorJoint";
-    default:
-      return "Joint";
+    case e_revoluteJoint: return "RevoluteJoint";
+    case e_prismaticJoint: return "PrismaticJoint";
+    case e_distanceJoint: return "DistanceJoint";
+    case e_pulleyJoint: return "PulleyJoint";
+    case e_mouseJoint: return "MouseJoint";
+    case e_gearJoint: return "GearJoint";
+    case e_wheelJoint: return "WheelJoint";
+    case e_weldJoint: return "WeldJoint";
+    case e_frictionJoint: return "FrictionJoint";
+    case e_motorJoint: return "MotorJoint";
+    default: return "Joint";
   }
 }
 
@@ -100,21 +89,17 @@ void CheckJointField(const char* def_name, const char* name, FieldKind kind, Bou
                      const char* lower_name, double lower) {
   const std::string what = std::string(def_name) + "." + name;
   switch (kind) {
-    case FieldKind::kPoint:
-      Point(what, *vec);
-      return;
-    case FieldKind::kAxis:
-      CheckAxis(what, *vec);
-      return;
+    case FieldKind::kPoint: Point(what, *vec); return;
+    case FieldKind::kAxis: CheckAxis(what, *vec); return;
     case FieldKind::kNumber:
     case FieldKind::kUpper:
       if (!(unlimited && number == b2_maxFloat)) CheckJointValue(what, number, bound);
       if (kind == FieldKind::kUpper && lower_name)
         CheckOrder(std::string(def_name) + "." + lower_name, lower, what, number);
-      if (positive && !(number > b2_epsilon)) throw std::invalid_argument(what + " must be above 0");
+      if (positive && !(number > b2_epsilon))
+        throw std::invalid_argument(what + " must be above 0");
       return;
-    case FieldKind::kFlag:
-      return;
+    case FieldKind::kFlag: return;
   }
 }
 

@@ -122,7 +122,8 @@ void CheckShape(const b2Shape* shape) {
     }
     case b2Shape::e_chain:
       if (static_cast<const b2ChainShape*>(shape)->m_count < 2)
-        throw std::invalid_argument("the ChainShape has no vertices yet (CreateLoop or CreateChain)");
+        throw std::invalid_argument(
+            "the ChainShape has no vertices yet (CreateLoop or CreateChain)");
       return;
     default:
       throw std::invalid_argument("unsupported shape");
@@ -166,10 +167,9 @@ void CheckEdge(const b2Vec2& v1, const b2Vec2& v2) {
 
 void CheckChain(const std::vector<b2Vec2>& vertices, size_t least, bool loop) {
   if (vertices.size() < least || vertices.size() > static_cast<size_t>(Vec2Array::kMaxCount))
-    throw std::invalid_argument("a " + std::string(loop ? "loop" : "chain") + " has " +
-                                std::to_string(least) + " to " +
-                                std::to_string(Vec2Array::kMaxCount) + " vertices, not " +
-                                std::to_string(vertices.size()));
+    throw std::invalid_argument(
+        "a " + std::string(loop ? "loop" : "chain") + " has " + std::to_string(least) + " to " +
+        std::to_string(Vec2Array::kMaxCount) + " vertices, not " + std::to_string(vertices.size()));
   for (size_t i = 0; i < vertices.size(); ++i) {
     const std::string what = "vertex " + std::to_string(i + 1);
     b2check::Vec(what.c_str(), vertices[i]);
@@ -206,8 +206,8 @@ void ChainCreateLoop(b2ChainShape& chain, const std::vector<b2Vec2>& vertices) {
   chain.CreateLoop(vertices.data(), static_cast<int32>(vertices.size()));
 }
 
-void ChainCreateChain(b2ChainShape& chain, const std::vector<b2Vec2>& vertices,
-                      const b2Vec2& prev, const b2Vec2& next) {
+void ChainCreateChain(b2ChainShape& chain, const std::vector<b2Vec2>& vertices, const b2Vec2& prev,
+                      const b2Vec2& next) {
   CheckChain(vertices, 2, false);
   b2check::Vec("prevVertex", prev);
   b2check::Vec("nextVertex", next);
@@ -217,16 +217,11 @@ void ChainCreateChain(b2ChainShape& chain, const std::vector<b2Vec2>& vertices,
 
 int ShapeVertexCount(const b2Shape& shape) {
   switch (shape.GetType()) {
-    case b2Shape::e_circle:
-      return 1;
-    case b2Shape::e_edge:
-      return 2;
-    case b2Shape::e_polygon:
-      return static_cast<const b2PolygonShape&>(shape).m_count;
-    case b2Shape::e_chain:
-      return static_cast<const b2ChainShape&>(shape).m_count;
-    default:
-      return 0;
+    case b2Shape::e_circle: return 1;
+    case b2Shape::e_edge: return 2;
+    case b2Shape::e_polygon: return static_cast<const b2PolygonShape&>(shape).m_count;
+    case b2Shape::e_chain: return static_cast<const b2ChainShape&>(shape).m_count;
+    default: return 0;
   }
 }
 
@@ -236,15 +231,12 @@ b2Vec2 ShapeVertex(const b2Shape& shape, int i) {
     throw std::out_of_range("vertex " + std::to_string(i) + " is outside 1 to " +
                             std::to_string(count));
   switch (shape.GetType()) {
-    case b2Shape::e_circle:
-      return static_cast<const b2CircleShape&>(shape).m_p;
+    case b2Shape::e_circle: return static_cast<const b2CircleShape&>(shape).m_p;
     case b2Shape::e_edge: {
       const b2EdgeShape& e = static_cast<const b2EdgeShape&>(shape);
       return i == 1 ? e.m_vertex1 : e.m_vertex2;
     }
-    case b2Shape::e_polygon:
-      return static_cast<const b2PolygonShape&>(shape).m_vertices[i - 1];
-    default:
-      return static_cast<const b2ChainShape&>(shape).m_vertices[i - 1];
+    case b2Shape::e_polygon: return static_cast<const b2PolygonShape&>(shape).m_vertices[i - 1];
+    default: return static_cast<const b2ChainShape&>(shape).m_vertices[i - 1];
   }
 }

@@ -57,8 +57,8 @@ void EdgeSetOneSided(b2EdgeShape& edge, const b2Vec2& v0, const b2Vec2& v1, cons
 // and a chain 2 vertices, each one farther than the linear slop (0.005) from
 // the next; a shape made again drops its former vertices first.
 void ChainCreateLoop(b2ChainShape& chain, const std::vector<b2Vec2>& vertices);
-void ChainCreateChain(b2ChainShape& chain, const std::vector<b2Vec2>& vertices,
-                      const b2Vec2& prev, const b2Vec2& next);
+void ChainCreateChain(b2ChainShape& chain, const std::vector<b2Vec2>& vertices, const b2Vec2& prev,
+                      const b2Vec2& next);
 
 // Shapes read back: the vertex count and vertex i (from 1) of a polygon, a
 // circle (its centre), an edge (v1, v2) or a chain.

@@ -59,8 +59,8 @@ class ScriptWorld : public b2World {
   void ReleasePolled();
 
   ScriptContactListener contacts;
-  int busy = 0;         // callback scopes open on this world
-  bool noted = false;   // its Lua object is filed where its bodies find it
+  int busy = 0;        // callback scopes open on this world
+  bool noted = false;  // its Lua object is filed where its bodies find it
 
  private:
   WorldDestructionListener destruction_;

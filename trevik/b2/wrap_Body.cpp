@@ -148,9 +148,12 @@ int CreateFixture(lua_State* L) {
   const float density = n == 3 ? static_cast<float>(lua_tonumber(L, 3)) : 0.0f;
   b2Fixture* newfixt = nullptr;
   b2lua::Guarded(L, kName, [&] {
-    if (def) newfixt = CreateFixtureFromDef(body, def);
-    else if (n == 2) newfixt = CreateFixtureFromShape(body, shape);
-    else newfixt = CreateFixtureFromShapeDensity(body, shape, density);
+    if (def)
+      newfixt = CreateFixtureFromDef(body, def);
+    else if (n == 2)
+      newfixt = CreateFixtureFromShape(body, shape);
+    else
+      newfixt = CreateFixtureFromShapeDensity(body, shape, density);
   });
   CHECK(!fwrapper_owned.count(newfixt), "%d", static_cast<int>(fwrapper_owned[newfixt].size()));
   b2lua::PushFixtureOf(L, newfixt);
@@ -163,8 +166,7 @@ int DestroyFixtureRaw(lua_State* L) {
   BodyWrapper* bwrap = b2lua::Check<BodyWrapper>(L, 1, "Body", "Body:DestroyFixture");
   FixtureWrapper* fwrap = b2lua::Check<FixtureWrapper>(L, 2, "Fixture", "Body:DestroyFixture");
   b2Fixture* fixture = nullptr;
-  b2lua::Guarded(L, "Body:DestroyFixture",
-                 [&] { fixture = CheckDestroyFixture(bwrap, fwrap); });
+  b2lua::Guarded(L, "Body:DestroyFixture", [&] { fixture = CheckDestroyFixture(bwrap, fwrap); });
   b2Body* body = bwrap->body;
   if (b2lua::PushWorld(L, body->GetWorld())) b2lua::ForgetUserData(L, -1, fixture);
   b2lua::ChangeWithListener(L, body, [&] {
@@ -193,7 +195,8 @@ int SetEnabled(lua_State* L) {
   BodyWrapper* w = CheckBody(L, "Body.enabled");
   luaL_checktype(L, 3, LUA_TBOOLEAN);
   const bool on = lua_toboolean(L, 3) != 0;
-  b2lua::Guarded(L, "Body.enabled", [&] { ScriptWorld::Of(w->body)->CheckUnlocked("Body.enabled"); });
+  b2lua::Guarded(L, "Body.enabled",
+                 [&] { ScriptWorld::Of(w->body)->CheckUnlocked("Body.enabled"); });
   b2lua::ChangeWithListener(L, w->body, [&] { w->body->SetEnabled(on); });
   return 0;
 }
@@ -280,7 +283,8 @@ void register_b2_bodies(bind::Module& b2) {
       .RawMethod("DestroyFixture", &DestroyFixtureRaw, 2)
       .Method("ApplyTorque", [](BodyWrapper& w, double t) { ApplyTorque(w, t, true); })
       .Method("ApplyTorque", &ApplyTorque)
-      .Method("ApplyAngularImpulse", [](BodyWrapper& w, double i) { ApplyAngularImpulse(w, i, true); })
+      .Method("ApplyAngularImpulse",
+              [](BodyWrapper& w, double i) { ApplyAngularImpulse(w, i, true); })
       .Method("ApplyAngularImpulse", &ApplyAngularImpulse)
       .Method("SetTransform", &SetTransform)
       .Method("ResetMassData", &ResetMassData)
@@ -315,8 +319,7 @@ void register_b2_bodies(bind::Module& b2) {
           "angulardamping", [](const BodyWrapper& w) { return LiveBody(w)->GetAngularDamping(); },
           &SetAngularDamping)
       .Property(
-          "sleepingallowed",
-          [](const BodyWrapper& w) { return LiveBody(w)->IsSleepingAllowed(); },
+          "sleepingallowed", [](const BodyWrapper& w) { return LiveBody(w)->IsSleepingAllowed(); },
           &SetSleepingAllowed)
       .RawProperty("userdata", &GetUserData, &SetUserData)
       .RawProperty("position", &PositionView)
@@ -332,8 +335,7 @@ void register_b2_bodies(bind::Module& b2) {
   PlainMethod(L, "ApplyForce", &ApplyAtPoint<&b2Body::ApplyForce>);
   PlainMethod(L, "ApplyForceToCenter", &ApplyToCenter<&b2Body::ApplyForceToCenter>);
   PlainMethod(L, "ApplyLinearImpulse", &ApplyAtPoint<&b2Body::ApplyLinearImpulse>);
-  PlainMethod(L, "ApplyLinearImpulseToCenter",
-              &ApplyToCenter<&b2Body::ApplyLinearImpulseToCenter>);
+  PlainMethod(L, "ApplyLinearImpulseToCenter", &ApplyToCenter<&b2Body::ApplyLinearImpulseToCenter>);
 
   b2.Class<b2BodyDef>("BodyDef")
       .Constructor<>()

@@ -69,8 +69,7 @@ void ForgetPolledContact(bind::Object* o) noexcept {
 namespace b2lua {
 
 void PushPolledContact(lua_State* L, ScriptWorld* world, b2Contact* contact) {
-  bind::Object* o =
-      bind::PushReference(L, contact, sizeof(ScriptWorld*), &ForgetPolledContact);
+  bind::Object* o = bind::PushReference(L, contact, sizeof(ScriptWorld*), &ForgetPolledContact);
   *bind::Extra<ScriptWorld*>(o) = world;
   world->AddPolled(o);
 }
@@ -128,12 +127,11 @@ void register_b2_contacts(bind::Module& b2) {
       .ReadOnly("type", [](const b2Manifold& m) { return static_cast<int>(m.type); })
       .ReadOnly("localNormal", [](const b2Manifold& m) { return m.localNormal; })
       .ReadOnly("localPoint", [](const b2Manifold& m) { return m.localPoint; })
-      .Method("GetPoint",
-              [](const b2Manifold& m, int i) { return m.points[Index(i, m.pointCount)].localPoint; })
-      .Method("GetNormalImpulse",
-              [](const b2Manifold& m, int i) {
-                return m.points[Index(i, m.pointCount)].normalImpulse;
-              })
+      .Method("GetPoint", [](const b2Manifold& m,
+                             int i) { return m.points[Index(i, m.pointCount)].localPoint; })
+      .Method(
+          "GetNormalImpulse",
+          [](const b2Manifold& m, int i) { return m.points[Index(i, m.pointCount)].normalImpulse; })
       .Method("GetTangentImpulse", [](const b2Manifold& m, int i) {
         return m.points[Index(i, m.pointCount)].tangentImpulse;
       });
@@ -141,7 +139,8 @@ void register_b2_contacts(bind::Module& b2) {
   b2.Class<WorldManifold>("WorldManifold")
       .ReadOnly("pointCount", [](const WorldManifold& w) { return w.count; })
       .ReadOnly("normal", [](const WorldManifold& w) { return w.m.normal; })
-      .Method("GetPoint", [](const WorldManifold& w, int i) { return w.m.points[Index(i, w.count)]; })
+      .Method("GetPoint",
+              [](const WorldManifold& w, int i) { return w.m.points[Index(i, w.count)]; })
       .Method("GetSeparation",
               [](const WorldManifold& w, int i) { return w.m.separations[Index(i, w.count)]; });
 

@@ -85,7 +85,8 @@ int SetDefShape(lua_State* L) {
 void register_b2_fixtures(bind::Module& b2) {
   b2.Class<FixtureWrapper>("Fixture")
       .RawMethod("GetBody", &GetBody, 1)
-      .Method("GetType", [](const FixtureWrapper& w) { return static_cast<int>(LiveFixture(w)->GetType()); })
+      .Method("GetType",
+              [](const FixtureWrapper& w) { return static_cast<int>(LiveFixture(w)->GetType()); })
       .Method("TestPoint", &TestPoint)
       .RawMethod("RayCast", &RayCast, 3)
       .RawMethod("RayCast", &RayCast, 4)

@@ -6,18 +6,18 @@
 // environment: a body destroyed after the definition was filled has a
 // cleared handle, whatever body Box2D puts at its address later, so the
 // definition is refused instead of joining the newcomer.
+#include <initializer_list>
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <initializer_list>
 #include <tuple>
 #include <type_traits>
 
 #include "trevik/b2/Checks.h"
 #include "trevik/b2/Joint.h"
 #include "trevik/b2/World.h"
-#include "trevik/b2/wrap_support.h"
 #include "trevik/b2/wrap.h"
+#include "trevik/b2/wrap_support.h"
 
 namespace {
 
@@ -68,7 +68,7 @@ JointWrapper* KeptJoint(lua_State* L, int def, const char* key) {
 
 template <class D>
 JointHandle<typename JointDefInfo<D>::JointType> CreateJointFrom(lua_State* L, ScriptWorld& world,
-                                                          D& def) {
+                                                                 D& def) {
   // Stack: the world at 1, the definition at 2.
   if constexpr (std::is_same_v<D, b2GearJointDef>) {
     JointWrapper* j1 = KeptJoint(L, 2, "joint1");
@@ -179,8 +179,9 @@ int PushJointBody(lua_State* L, bool a) {
   JointWrapper* h = bind::To<JointWrapper>(L, 1);
   if (!h) return luaL_error(L, "Joint:GetBody%s needs a Joint", a ? "A" : "B");
   if (!h->joint)
-    return luaL_error(L, "Joint:GetBody%s: the %s is gone (destroyed, or one of its bodies or "
-                         "its world was)",
+    return luaL_error(L,
+                      "Joint:GetBody%s: the %s is gone (destroyed, or one of its bodies or "
+                      "its world was)",
                       a ? "A" : "B", h->name);
   b2lua::PushBodyOf(L, a ? h->joint->GetBodyA() : h->joint->GetBodyB());
   return 1;
@@ -207,10 +208,8 @@ void PushJoint(lua_State* L, b2Joint* joint) {
     return;
   }
   switch (joint->GetType()) {
-#define QUORVEX_PUSH(type, J)                        \
-  case type:                                         \
-    bind::PushAdopted(L, new JointHandle<J>(joint)); \
-    return;
+#define QUORVEX_PUSH(type, J) \
+  case type: bind::PushAdopted(L, new JointHandle<J>(joint)); return;
     QUORVEX_PUSH(e_revoluteJoint, b2RevoluteJoint)
     QUORVEX_PUSH(e_prismaticJoint, b2PrismaticJoint)
     QUORVEX_PUSH(e_distanceJoint, b2DistanceJoint)
@@ -222,8 +221,7 @@ void PushJoint(lua_State* L, b2Joint* joint) {
     QUORVEX_PUSH(e_frictionJoint, b2FrictionJoint)
     QUORVEX_PUSH(e_motorJoint, b2MotorJoint)
 #undef QUORVEX_PUSH
-    default:
-      bind::PushAdopted(L, new JointWrapper(joint));
+    default: bind::PushAdopted(L, new JointWrapper(joint));
   }
 }
 
@@ -244,9 +242,12 @@ auto Definition(bind::Module& b2) {
   auto c = b2.Class<D, b2JointDef>(JointDefInfo<D>::kName);
   c.template Constructor<>().ToString(&DefText<D>);
   for (const JointDefField<D>& f : JointDefInfo<D>::Fields()) {
-    if (f.vec) c.Property(f.name, f.vec);
-    else if (f.number) c.Property(f.name, f.number);
-    else c.Property(f.name, f.flag);
+    if (f.vec)
+      c.Property(f.name, f.vec);
+    else if (f.number)
+      c.Property(f.name, f.number);
+    else
+      c.Property(f.name, f.flag);
   }
   return c;
 }
@@ -267,8 +268,10 @@ void Initialize(lua_State* L, const BodyWrapper& a, const BodyWrapper& b,
   b2Body* ba = LiveBody(a, "body A");
   b2Body* bb = LiveBody(b, "body B");
   for (const InitVector& v : vectors) {
-    if (v.axis) CheckAxis(v.name, *v.v);
-    else b2check::Vec(v.name, *v.v);
+    if (v.axis)
+      CheckAxis(v.name, *v.v);
+    else
+      b2check::Vec(v.name, *v.v);
   }
   fill(ba, bb);
   RememberBodies(L, 2, 3);
@@ -320,10 +323,9 @@ void register_b2_joints(bind::Module& b2) {
           "joint2", [](lua_State* L) { return GetGearJoint(L, "joint2"); },
           [](lua_State* L) { return SetGearJoint(L, "joint2"); });
   auto motor = Definition<b2MotorJointDef>(b2);
-  motor.Method("Initialize",
-               [](lua_State* L, b2MotorJointDef& d, BodyWrapper& a, BodyWrapper& b) {
-                 Initialize(L, a, b, {}, [&](b2Body* ba, b2Body* bb) { d.Initialize(ba, bb); });
-               });
+  motor.Method("Initialize", [](lua_State* L, b2MotorJointDef& d, BodyWrapper& a, BodyWrapper& b) {
+    Initialize(L, a, b, {}, [&](b2Body* ba, b2Body* bb) { d.Initialize(ba, bb); });
+  });
   Definition<b2MouseJointDef>(b2);
   auto prismatic_def = Definition<b2PrismaticJointDef>(b2);
   prismatic_def.Method("Initialize", [](lua_State* L, b2PrismaticJointDef& d, BodyWrapper& a,
@@ -332,8 +334,8 @@ void register_b2_joints(bind::Module& b2) {
                [&](b2Body* ba, b2Body* bb) { d.Initialize(ba, bb, anchor, axis); });
   });
   auto pulley = Definition<b2PulleyJointDef>(b2);
-  pulley.Method("Initialize", [](lua_State* L, b2PulleyJointDef& d, BodyWrapper& a,
-                                 BodyWrapper& b, const b2Vec2& ground_a, const b2Vec2& ground_b,
+  pulley.Method("Initialize", [](lua_State* L, b2PulleyJointDef& d, BodyWrapper& a, BodyWrapper& b,
+                                 const b2Vec2& ground_a, const b2Vec2& ground_b,
                                  const b2Vec2& anchor_a, const b2Vec2& anchor_b, double ratio) {
     Initialize(L, a, b,
                {{"groundAnchorA", &ground_a},

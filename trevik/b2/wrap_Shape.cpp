@@ -20,7 +20,8 @@ void ReadVertices(lua_State* L, int idx, std::vector<b2Vec2>* out) {
     out->assign(a->data(), a->data() + a->size());
     return;
   }
-  if (!lua_istable(L, idx)) throw std::invalid_argument("the vertices are a Vec2Array or a table of Vec2");
+  if (!lua_istable(L, idx))
+    throw std::invalid_argument("the vertices are a Vec2Array or a table of Vec2");
   const size_t n = lua_objlen(L, idx);
   if (n > static_cast<size_t>(Vec2Array::kMaxCount))
     throw std::invalid_argument("too many vertices: " + std::to_string(n));
