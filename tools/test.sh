@@ -11,8 +11,10 @@ run_suite() {
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja -DQUORVEX_WERROR=ON "$@" >/dev/null
   cmake --build "$dir"
+  # Tests run two to a core: most of the long ones wait on the X server, the
+  # sound device or the engine they started.
   (cd "$dir" && LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s "-screen 0 1280x1024x24" \
-      ctest --output-on-failure -j "$jobs")
+      ctest --output-on-failure -j "$((jobs * 2))")
 }
 
 echo "== optimised build =="

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/CrashLogs.h"
 #include "tests/support/GameRunner.h"
 #include "tests/support/PrivateXServer.h"
 
@@ -175,11 +176,9 @@ TEST_F(Box2dGameTest, ClearedHandleEndsInTheFailurePath) {
   ASSERT_TRUE(
       std::regex_search(result.log, check, std::regex("Error at \\S*b2/[A-Za-z_]+\\.cpp:[0-9]+ - body\n")))
       << result.log;
-  std::smatch dump;
-  ASSERT_TRUE(std::regex_search(result.log, dump, std::regex("Wrote debug dump to (\\S+)")))
-      << result.log;
-  EXPECT_NE(ReadTextFile(dump[1]).find(check[0]), std::string::npos);
-  std::filesystem::remove(std::string(dump[1]));
+  const std::string dump = TakeDump(result);
+  ASSERT_FALSE(dump.empty()) << result.log;
+  EXPECT_NE(dump.find(check[0]), std::string::npos);
 }
 
 // The README's physics example, pasted as it is: after 2.5 seconds the

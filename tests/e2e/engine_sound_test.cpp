@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "Orbo/Sound.h"
+#include "tests/support/CrashLogs.h"
 #include "tests/support/GameRunner.h"
 #include "tests/support/SoundFiles.h"
 #include "trevik/core_sound.h"
@@ -448,11 +449,9 @@ TEST_F(SoundGameTest, AMissingSoundEndsTheGameThroughTheCheck) {
     EXPECT_TRUE(
         std::regex_search(result.log, std::regex("Error at trevik/core_sound\\.cpp:[0-9]+ - 0\n")))
         << result.log;
-    std::smatch dump;
-    ASSERT_TRUE(std::regex_search(result.log, dump, std::regex("Wrote debug dump to (\\S+)")))
-        << result.log;
-    EXPECT_NE(ReadTextFile(dump[1]).find("Cannot find sound effect nosuch"), std::string::npos);
-    std::filesystem::remove(std::string(dump[1]));
+    const std::string dump = TakeDump(result);
+    ASSERT_FALSE(dump.empty()) << result.log;
+    EXPECT_NE(dump.find("Cannot find sound effect nosuch"), std::string::npos);
   }
 }
 
