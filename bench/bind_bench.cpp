@@ -51,6 +51,10 @@ struct Thing {
   void Noop() {}
 };
 struct Other {};
+struct Cached {
+  float x = 0;
+  void Noop() {}
+};
 
 void BoundNoop() {}
 void BoundArgs(double, bool, const Thing&) {}
@@ -85,6 +89,11 @@ class Bench {
         .Function("noop", &BoundNoop)
         .Function("args", &BoundArgs);
     g.Class<Thing>("Thing").Constructor<>().Method("Noop", &Thing::Noop).Property("x", &Thing::x);
+    g.Class<Cached>("Cached")
+        .CacheMethods()
+        .Constructor<>()
+        .Method("Noop", &Cached::Noop)
+        .Property("x", &Cached::x);
     g.Class<Other>("Other").Constructor<>().Method("Noop", +[](Other&) {});
     lua_newuserdata(L, 8);
     lua_newtable(L);
@@ -166,6 +175,9 @@ void BM_BoundMethod(benchmark::State& state) {
 void BM_BoundMethodWithProperties(benchmark::State& state) {
   Bench().Run(state, "local o = Thing()", "o:Noop()");
 }
+void BM_BoundMethodWithPropertiesCached(benchmark::State& state) {
+  Bench().Run(state, "local o = Cached()", "o:Noop()");
+}
 void BM_RawPropertyGet(benchmark::State& state) {
   Bench().Run(state, "local o = raw_props", "local v = o.x");
 }
@@ -188,6 +200,7 @@ BIND_BENCH(BM_BoundFunctionArgs);
 BIND_BENCH(BM_RawMethod);
 BIND_BENCH(BM_BoundMethod);
 BIND_BENCH(BM_BoundMethodWithProperties);
+BIND_BENCH(BM_BoundMethodWithPropertiesCached);
 BIND_BENCH(BM_RawPropertyGet);
 BIND_BENCH(BM_PropertyGet);
 BIND_BENCH(BM_RawPropertySet);

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <random>
 #include <unordered_set>
@@ -219,9 +220,108 @@ int Collect(lua_State* L) {
   return 0;
 }
 
-void PushIndexClosure(lua_State* L, int mt, bool has_base) {
+// Method caches of objects of a class with CacheMethods: an object gets its
+// own metatable, a copy of the class's whose __index is a table of the
+// methods the object has looked up; a miss there reaches MissIndex, which
+// finds the object under kOwnerKey and looks the key up as Index does.
+// Methods are cached once an object has looked them up this many times, so
+// an object that calls a method once or twice (when it is built, say) costs
+// no tables.
+constexpr uint32_t kCacheAfter = 4;
+char gOwnerKey;
+
+// Whether the value at idx is an object made as `info` (the owner of a
+// cache, or the object a class's __index received).
+Object* ObjectOf(lua_State* L, int idx, const ClassInfo* info) {
+  Object* o;
+  return IsObject(L, idx, &o) && ClassOfTag(o->tag) == info ? o : nullptr;
+}
+
+// Gives the object at 1 its own metatable and method cache (see kCacheAfter).
+// Upvalue 2 is the class, 3 the cache's metatable.
+void MakeMethodCache(lua_State* L, const ClassInfo* info) {
+  lua_createtable(L, 0, 4);
+  const int cache = lua_gettop(L);
+  lua_pushlightuserdata(L, &gOwnerKey);
+  lua_pushvalue(L, 1);
+  lua_rawset(L, cache);
+  lua_pushvalue(L, lua_upvalueindex(3));
+  lua_setmetatable(L, cache);
+  lua_createtable(L, 0, 8);
+  const int own = lua_gettop(L);
+  PushMetatable(L, info);
+  lua_pushnil(L);
+  while (lua_next(L, -2)) {
+    const char* key = lua_type(L, -2) == LUA_TSTRING ? lua_tostring(L, -2) : "";
+    if (strcmp(key, kMembers) && strcmp(key, kSetters) && strcmp(key, kClass) &&
+        strcmp(key, "__index")) {
+      lua_pushvalue(L, -2);
+      lua_insert(L, -2);
+      lua_rawset(L, own);
+    } else {
+      lua_pop(L, 1);
+    }
+  }
+  lua_pop(L, 1);
+  lua_pushvalue(L, cache);
+  lua_setfield(L, own, "__index");
+  lua_setmetatable(L, 1);  // own
+}
+
+// Counts a method lookup by the object at 1 (the result on top, the key at
+// 2); at kCacheAfter the object gets its cache, holding the method.
+void CountMethodLookup(lua_State* L) {
+  if (!lua_isfunction(L, -1)) return;
+  Object* o = ObjectOf(L, 1, static_cast<const ClassInfo*>(lua_touserdata(L, lua_upvalueindex(2))));
+  if (!o || o->method_lookups >= kCacheAfter || ++o->method_lookups < kCacheAfter) return;
+  const int result = lua_gettop(L);
+  MakeMethodCache(L, ClassOfTag(o->tag));
+  lua_pushvalue(L, 2);
+  lua_pushvalue(L, result);
+  lua_rawset(L, -3);
+  lua_settop(L, result);
+}
+
+// __index of a class with CacheMethods: (object, key), as Index.
+int IndexCounting(lua_State* L) {
+  if (lua_gettop(L) != 2) return Index(L);
+  if (const Overload* get = LookUp(L)) return CallAccessor(L, *get, false);
+  CountMethodLookup(L);
+  return 1;
+}
+
+// __index of an object's method cache: (cache, key). Upvalue 1 the members
+// table, 2 the class.
+int MissIndex(lua_State* L) {
+  const ClassInfo* info = static_cast<const ClassInfo*>(lua_touserdata(L, lua_upvalueindex(2)));
+  if (lua_gettop(L) != 2 || !lua_istable(L, 1)) return 0;
+  lua_pushlightuserdata(L, &gOwnerKey);
+  lua_rawget(L, 1);
+  if (!ObjectOf(L, 3, info)) return 0;  // a script called this with a table of its own
+  lua_insert(L, 1);
+  lua_insert(L, 2);  // (object, key, cache)
+  if (const Overload* get = LookUp(L)) return CallAccessor(L, *get, false);
+  if (lua_isfunction(L, -1)) {
+    lua_pushvalue(L, 2);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, 3);
+  }
+  return 1;
+}
+
+void PushIndexClosure(lua_State* L, int mt, const ClassInfo* info) {
   lua_getfield(L, mt, kMembers);
-  lua_pushcclosure(L, has_base ? &Index : &IndexRoot, 1);
+  if (!info->cache_methods) {
+    lua_pushcclosure(L, info->base ? &Index : &IndexRoot, 1);
+    return;
+  }
+  lua_pushlightuserdata(L, const_cast<ClassInfo*>(info));
+  lua_createtable(L, 0, 1);  // the method caches' metatable
+  lua_pushvalue(L, -3);
+  lua_pushvalue(L, -3);
+  lua_pushcclosure(L, &MissIndex, 2);
+  lua_setfield(L, -2, "__index");
+  lua_pushcclosure(L, &IndexCounting, 3);
 }
 
 void PushAccessor(lua_State* L, const Overload& o) {
@@ -250,6 +350,7 @@ Object* NewObject(lua_State* L, const ClassInfo* cls, size_t extra) {
   o->ptr = nullptr;
   o->tag = TagOf(cls);
   o->release = nullptr;
+  o->method_lookups = 0;
   PushMetatable(L, cls);
   if (!lua_istable(L, -1)) {
     luaL_error(L, "class '%s' is not registered in this state", cls->name ? cls->name : "?");
@@ -531,6 +632,7 @@ void RegisterClass(lua_State* L, int module, const char* name, ClassInfo* info,
   info->base = base;
   info->to_base = to_base;
   info->has_derived = false;
+  info->cache_methods = false;
   GuardDebugLibrary(L);
 
   int base_mt = 0;
@@ -564,7 +666,7 @@ void RegisterClass(lua_State* L, int module, const char* name, ClassInfo* info,
     lua_getfield(L, base_mt, "__tostring");
     lua_setfield(L, mt, "__tostring");
   }
-  if (base_has_properties) PushIndexClosure(L, mt, true);
+  if (base_has_properties) PushIndexClosure(L, mt, info);
   else lua_getfield(L, mt, kMembers);
   lua_setfield(L, mt, "__index");
 
@@ -637,7 +739,20 @@ void AddProperty(lua_State* L, const ClassInfo* info, const char* key, const Ove
   }
   lua_getfield(L, mt, "__index");
   if (!lua_isfunction(L, -1)) {
-    PushIndexClosure(L, mt, info->base != nullptr);
+    PushIndexClosure(L, mt, info);
+    lua_setfield(L, mt, "__index");
+  }
+  lua_settop(L, top);
+}
+
+void CacheMethods(lua_State* L, ClassInfo* info) {
+  info->cache_methods = true;
+  const int top = lua_gettop(L);
+  PushMetatable(L, info);
+  const int mt = lua_gettop(L);
+  lua_getfield(L, mt, "__index");
+  if (lua_isfunction(L, -1)) {  // properties: otherwise methods cost no C call already
+    PushIndexClosure(L, mt, info);
     lua_setfield(L, mt, "__index");
   }
   lua_settop(L, top);

@@ -88,6 +88,7 @@ struct ClassInfo {
   const ClassInfo* base = nullptr;     // the registered base class, or null
   void* (*to_base)(void*) = nullptr;   // turns a pointer to this class into one to base
   bool has_derived = false;            // a derived class was registered after it
+  bool cache_methods = false;          // objects may get a method cache of their own (CacheMethods)
 };
 
 template <class T>
@@ -108,6 +109,7 @@ struct Object {
   void* ptr;                            // the object, typed as its class; null once released
   uintptr_t tag;                        // TagOf(the class the userdata was made as)
   void (*release)(Object*) noexcept;    // what collection does; null when Lua owns nothing
+  uint32_t method_lookups;              // counts up to a method cache of its own (CacheMethods)
 };
 
 // An object is known by the tag in its own header, never by its metatable:
@@ -245,6 +247,7 @@ void AddConstructor(lua_State* L, const ClassInfo* info, const Overload& o);
 void AddProperty(lua_State* L, const ClassInfo* info, const char* key, const Overload* get,
                  const Overload* set);
 void SetToString(lua_State* L, const ClassInfo* info, const Overload& o);
+void CacheMethods(lua_State* L, ClassInfo* info);
 void PushClassTable(lua_State* L, const ClassInfo* info);
 
 template <class...>
@@ -1022,6 +1025,19 @@ class ClassBuilder {
   ClassBuilder& ToString(F f) {
     auto g = detail::Normalize(f);
     detail::SetToString(L_, info_, detail::MakeOverload<decltype(g)>(Name(":", "__tostring"), g));
+    return *this;
+  }
+
+  // For classes of long-lived objects that scripts call methods on every
+  // frame (physics bodies, say). A class with properties looks every key up
+  // through a C function, which costs more than the call it finds. With this,
+  // an object that has looked methods up a few times gets a metatable of its
+  // own whose __index is a table caching the methods it called: later calls
+  // find them without calling C. Properties and misses still reach the C
+  // lookup. Costs two small tables per such object. getmetatable(object)
+  // still gives the class table.
+  ClassBuilder& CacheMethods() {
+    detail::CacheMethods(L_, const_cast<ClassInfo*>(info_));
     return *this;
   }
 

@@ -226,6 +226,7 @@ class BindTest : public ::testing::Test {
         .Constant("kAnswer", 42);
 
     g.Class<Counted>("Counted")
+        .CacheMethods()
         .Constructor<>()
         .Constructor<int>()
         .Method("Get", &Counted::Get)
@@ -390,6 +391,34 @@ TEST_F(BindTest, DerivedPassesWhereBaseIsExpected) {
 }
 
 // ---- Ownership ----------------------------------------------------------------
+
+// Counted caches methods: an object that calls them often gets a metatable
+// and a method table of its own, and scripts see no difference.
+TEST_F(BindTest, MethodCachesChangeNothingScriptsSee) {
+  EXPECT_EQ(Run("c, other = Counted(1), Counted(2)\n"
+                "for i = 1, 10 do c:Set(i) end\n"
+                "assert(c:Get() == 10 and c.value == 10)\n"
+                "c.value = 3; assert(c:Get() == 3 and c.missing == nil)\n"
+                "assert(getmetatable(c) == Counted and getmetatable(other) == Counted)\n"
+                "assert(debug.getmetatable(c) ~= debug.getmetatable(other))\n"
+                "cache = debug.getmetatable(c).__index\n"
+                "assert(type(rawget(cache, 'Set')) == 'function' and rawget(cache, 'value') == nil)"),
+            "");
+  EXPECT_EQ(Message(Run("c.nope = 1")), "class 'Counted' has no property 'nope'");
+  EXPECT_EQ(Message(Run("c.Get = 1")), "class 'Counted' has no property 'Get'");
+  // The cache's lookup, called by a script with a table of its own or with
+  // another class's object as the owner, finds nothing.
+  EXPECT_EQ(Run("local miss = getmetatable(cache).__index\n"
+                "local owner_key\n"
+                "for k in pairs(cache) do if type(k) == 'userdata' then owner_key = k end end\n"
+                "assert(owner_key and miss({}, 'Get') == nil and miss(1, 2) == nil)\n"
+                "assert(miss({[owner_key] = Vec()}, 'Get') == nil)\n"
+                "assert(miss({[owner_key] = c}, 'value') == 3)"),
+            "");
+  EXPECT_EQ(Run("c, other, cache = nil, nil, nil"), "");
+  FullGc();
+  EXPECT_EQ(Counted::live, 0);
+}
 
 TEST_F(BindTest, ConstructedValuesDieWhenCollected) {
   EXPECT_EQ(Run("local a, b = Counted(1), Counted(2)"), "");

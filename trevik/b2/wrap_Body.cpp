@@ -278,6 +278,7 @@ void ReleasePositionViews(const b2Body* body) {
 
 void register_b2_bodies(bind::Module& b2) {
   b2.Class<BodyWrapper>("Body")
+      .CacheMethods()
       .RawMethod("CreateFixture", &CreateFixture, 2)
       .RawMethod("CreateFixture", &CreateFixture, 3)
       .RawMethod("DestroyFixture", &DestroyFixtureRaw, 2)

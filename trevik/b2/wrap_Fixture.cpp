@@ -84,6 +84,7 @@ int SetDefShape(lua_State* L) {
 
 void register_b2_fixtures(bind::Module& b2) {
   b2.Class<FixtureWrapper>("Fixture")
+      .CacheMethods()
       .RawMethod("GetBody", &GetBody, 1)
       .Method("GetType",
               [](const FixtureWrapper& w) { return static_cast<int>(LiveFixture(w)->GetType()); })

@@ -194,7 +194,8 @@ void register_b2_world(bind::Module& b2) {
   // The world is large (Box2D's step stack is inside it): it lives on the
   // heap, so that making one does not count as 100 KB of Lua garbage.
   auto world = b2.Class<ScriptWorld>("World").Held<std::unique_ptr<ScriptWorld>>();
-  world.Constructor<const b2Vec2&, bool>()
+  world.CacheMethods()
+      .Constructor<const b2Vec2&, bool>()
       .RawMethod("CreateBody", &CreateBody, 2)
       .RawMethod("DestroyBody", &DestroyBody, 2)
       .Method("Step", &Step)
