@@ -508,6 +508,8 @@ TEST_F(Box2dPhysicsTest, UserDataLivesWithItsObject) {
       local w2 = b2.World(V(0, 0), true)
       local b2_ = body(w2, D, 0, 0)
       b2_.userdata = {w2}
+      -- Enough method calls for both handles to cache their methods.
+      for i = 1, 5 do b2_:ApplyForceToCenter(V(1, 0)) w2:GetBodyCount() end
       worlds[w2] = true
       kept_body = b2_
     end
