@@ -178,6 +178,15 @@ void BM_BoundMethodWithProperties(benchmark::State& state) {
 void BM_BoundMethodWithPropertiesCached(benchmark::State& state) {
   Bench().Run(state, "local o = Cached()", "o:Noop()");
 }
+// Properties of a class with CacheMethods: of an object that reads them (it
+// goes on without a cache), and of one that cached its methods first (the
+// lookup misses its method table before the property is found).
+void BM_PropertyGetNotCaching(benchmark::State& state) {
+  Bench().Run(state, "local o = Cached()", "local v = o.x");
+}
+void BM_PropertyGetMethodsCached(benchmark::State& state) {
+  Bench().Run(state, "local o = Cached() for i = 1, 8 do o:Noop() end", "local v = o.x");
+}
 void BM_RawPropertyGet(benchmark::State& state) {
   Bench().Run(state, "local o = raw_props", "local v = o.x");
 }
@@ -203,6 +212,8 @@ BIND_BENCH(BM_BoundMethodWithProperties);
 BIND_BENCH(BM_BoundMethodWithPropertiesCached);
 BIND_BENCH(BM_RawPropertyGet);
 BIND_BENCH(BM_PropertyGet);
+BIND_BENCH(BM_PropertyGetNotCaching);
+BIND_BENCH(BM_PropertyGetMethodsCached);
 BIND_BENCH(BM_RawPropertySet);
 BIND_BENCH(BM_PropertySet);
 

@@ -220,33 +220,38 @@ int Collect(lua_State* L) {
   return 0;
 }
 
-// Method caches of objects of a class with CacheMethods: an object gets its
-// own metatable, a copy of the class's whose __index is a table of the
-// methods the object has looked up; a miss there reaches MissIndex, which
-// finds the object under kOwnerKey and looks the key up as Index does.
-// Methods are cached once an object has looked them up this many times, so
-// an object that calls a method once or twice (when it is built, say) costs
-// no tables.
-constexpr uint32_t kCacheAfter = 4;
-char gOwnerKey;
+// Method caches of objects of a class with CacheMethods. An object's first
+// kProbation lookups are counted; then, if it mostly looked methods up, it
+// gets a metatable of its own, a copy of the class's whose __index is the
+// object's method table: the methods it has looked up, and under "__index"
+// (the table is its own metatable) a C closure holding the object that looks
+// up everything else as Index does. A cached method then costs a table
+// lookup, a property one table miss more than without a cache (about 30% of
+// a plain property read). Otherwise it gets the class's metatable without
+// counting, which looks keys up exactly as a class without CacheMethods.
+constexpr uint16_t kProbation = 8;
+constexpr uint16_t kSettled = 0xffff;
 
-// Whether the value at idx is an object made as `info` (the owner of a
-// cache, or the object a class's __index received).
-Object* ObjectOf(lua_State* L, int idx, const ClassInfo* info) {
-  Object* o;
-  return IsObject(L, idx, &o) && ClassOfTag(o->tag) == info ? o : nullptr;
+// The object's method table's __index: (anything, key); upvalue 1 the
+// members table, 2 the object, 3 its method table. What a script passes
+// first is ignored: the object is the one the closure was made for.
+int CachedObjectIndex(lua_State* L) {
+  if (lua_gettop(L) != 2) lua_settop(L, 2);
+  lua_pushvalue(L, lua_upvalueindex(2));
+  lua_replace(L, 1);  // (object, key)
+  if (const Overload* get = LookUp(L)) return CallAccessor(L, *get, false);
+  if (lua_isfunction(L, -1)) {
+    lua_pushvalue(L, 2);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, lua_upvalueindex(3));
+  }
+  return 1;
 }
 
-// Gives the object at 1 its own metatable and method cache (see kCacheAfter).
-// Upvalue 2 is the class, 3 the cache's metatable.
-void MakeMethodCache(lua_State* L, const ClassInfo* info) {
-  lua_createtable(L, 0, 4);
-  const int cache = lua_gettop(L);
-  lua_pushlightuserdata(L, &gOwnerKey);
-  lua_pushvalue(L, 1);
-  lua_rawset(L, cache);
-  lua_pushvalue(L, lua_upvalueindex(3));
-  lua_setmetatable(L, cache);
+// Pushes a new metatable for one object of `info`: the class's metamethods
+// (__metatable included) with the value on top as __index, which it pops.
+void PushObjectMetatable(lua_State* L, const ClassInfo* info) {
+  const int index = lua_gettop(L);
   lua_createtable(L, 0, 8);
   const int own = lua_gettop(L);
   PushMetatable(L, info);
@@ -263,49 +268,66 @@ void MakeMethodCache(lua_State* L, const ClassInfo* info) {
     }
   }
   lua_pop(L, 1);
-  lua_pushvalue(L, cache);
+  lua_pushvalue(L, index);
   lua_setfield(L, own, "__index");
-  lua_setmetatable(L, 1);  // own
+  lua_replace(L, index);
 }
 
-// Counts a method lookup by the object at 1 (the result on top, the key at
-// 2); at kCacheAfter the object gets its cache, holding the method.
-void CountMethodLookup(lua_State* L) {
-  if (!lua_isfunction(L, -1)) return;
-  Object* o = ObjectOf(L, 1, static_cast<const ClassInfo*>(lua_touserdata(L, lua_upvalueindex(2))));
-  if (!o || o->method_lookups >= kCacheAfter || ++o->method_lookups < kCacheAfter) return;
-  const int result = lua_gettop(L);
-  MakeMethodCache(L, ClassOfTag(o->tag));
-  lua_pushvalue(L, 2);
-  lua_pushvalue(L, result);
-  lua_rawset(L, -3);
-  lua_settop(L, result);
+// Ends the probation of the object at 1 (upvalues as IndexCounting's): a
+// method cache of its own, holding the value on top when it is a method
+// (its key at 2), or the class's metatable that counts nothing.
+void Settle(lua_State* L, Object* o, const ClassInfo* info) {
+  const bool cache = o->method_lookups * 3 > o->property_lookups * 2;
+  o->method_lookups = o->property_lookups = kSettled;
+  const int top = lua_gettop(L);
+  if (!cache) {
+    lua_pushvalue(L, lua_upvalueindex(3));
+    if (!lua_istable(L, -1)) {  // made on first use, once the class is complete
+      lua_pop(L, 1);
+      lua_pushvalue(L, lua_upvalueindex(1));
+      lua_pushcclosure(L, info->base ? &Index : &IndexRoot, 1);
+      PushObjectMetatable(L, info);
+      lua_pushvalue(L, -1);
+      lua_replace(L, lua_upvalueindex(3));
+    }
+    lua_setmetatable(L, 1);
+    return;
+  }
+  lua_createtable(L, 0, 4);
+  const int methods = lua_gettop(L);
+  if (lua_isfunction(L, top)) {
+    lua_pushvalue(L, 2);
+    lua_pushvalue(L, top);
+    lua_rawset(L, methods);
+  }
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_pushvalue(L, 1);
+  lua_pushvalue(L, methods);
+  lua_pushcclosure(L, &CachedObjectIndex, 3);
+  lua_setfield(L, methods, "__index");
+  lua_pushvalue(L, methods);
+  lua_setmetatable(L, methods);
+  PushObjectMetatable(L, info);
+  lua_setmetatable(L, 1);
+  lua_settop(L, top);
 }
 
-// __index of a class with CacheMethods: (object, key), as Index.
+// __index of a class with CacheMethods: (object, key), as Index, counting
+// the object's lookups while it is on probation. Upvalue 1 the members
+// table, 2 the class, 3 the class's metatable that counts nothing (once made).
 int IndexCounting(lua_State* L) {
   if (lua_gettop(L) != 2) return Index(L);
-  if (const Overload* get = LookUp(L)) return CallAccessor(L, *get, false);
-  CountMethodLookup(L);
-  return 1;
-}
-
-// __index of an object's method cache: (cache, key). Upvalue 1 the members
-// table, 2 the class.
-int MissIndex(lua_State* L) {
+  const Overload* get = LookUp(L);
   const ClassInfo* info = static_cast<const ClassInfo*>(lua_touserdata(L, lua_upvalueindex(2)));
-  if (lua_gettop(L) != 2 || !lua_istable(L, 1)) return 0;
-  lua_pushlightuserdata(L, &gOwnerKey);
-  lua_rawget(L, 1);
-  if (!ObjectOf(L, 3, info)) return 0;  // a script called this with a table of its own
-  lua_insert(L, 1);
-  lua_insert(L, 2);  // (object, key, cache)
-  if (const Overload* get = LookUp(L)) return CallAccessor(L, *get, false);
-  if (lua_isfunction(L, -1)) {
-    lua_pushvalue(L, 2);
-    lua_pushvalue(L, -2);
-    lua_rawset(L, 3);
+  Object* o = static_cast<Object*>(lua_touserdata(L, 1));
+  // Only an object made as this class is counted: its header is read once
+  // its size and tag say it is one.
+  if (o && lua_objlen(L, 1) >= sizeof(Object) && o->tag == TagOf(info) &&
+      o->method_lookups != kSettled && (get || lua_isfunction(L, -1))) {
+    ++(get ? o->property_lookups : o->method_lookups);
+    if (o->method_lookups + o->property_lookups >= kProbation) Settle(L, o, info);
   }
+  if (get) return CallAccessor(L, *get, false);
   return 1;
 }
 
@@ -316,11 +338,7 @@ void PushIndexClosure(lua_State* L, int mt, const ClassInfo* info) {
     return;
   }
   lua_pushlightuserdata(L, const_cast<ClassInfo*>(info));
-  lua_createtable(L, 0, 1);  // the method caches' metatable
-  lua_pushvalue(L, -3);
-  lua_pushvalue(L, -3);
-  lua_pushcclosure(L, &MissIndex, 2);
-  lua_setfield(L, -2, "__index");
+  lua_pushboolean(L, 0);  // the metatable that counts nothing, made by Settle
   lua_pushcclosure(L, &IndexCounting, 3);
 }
 
@@ -350,7 +368,7 @@ Object* NewObject(lua_State* L, const ClassInfo* cls, size_t extra) {
   o->ptr = nullptr;
   o->tag = TagOf(cls);
   o->release = nullptr;
-  o->method_lookups = 0;
+  o->method_lookups = o->property_lookups = 0;
   PushMetatable(L, cls);
   if (!lua_istable(L, -1)) {
     luaL_error(L, "class '%s' is not registered in this state", cls->name ? cls->name : "?");

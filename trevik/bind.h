@@ -109,7 +109,10 @@ struct Object {
   void* ptr;                            // the object, typed as its class; null once released
   uintptr_t tag;                        // TagOf(the class the userdata was made as)
   void (*release)(Object*) noexcept;    // what collection does; null when Lua owns nothing
-  uint32_t method_lookups;              // counts up to a method cache of its own (CacheMethods)
+  // The first lookups of an object of a class with CacheMethods, which
+  // decide whether it gets a method cache of its own.
+  uint16_t method_lookups;
+  uint16_t property_lookups;
 };
 
 // An object is known by the tag in its own header, never by its metatable:
@@ -1030,12 +1033,13 @@ class ClassBuilder {
 
   // For classes of long-lived objects that scripts call methods on every
   // frame (physics bodies, say). A class with properties looks every key up
-  // through a C function, which costs more than the call it finds. With this,
-  // an object that has looked methods up a few times gets a metatable of its
-  // own whose __index is a table caching the methods it called: later calls
-  // find them without calling C. Properties and misses still reach the C
-  // lookup. Costs two small tables per such object. getmetatable(object)
-  // still gives the class table.
+  // through a C function, which costs more than the method call it finds.
+  // With this, each object's first few lookups decide: an object that mostly
+  // calls methods gets a metatable of its own whose __index is a table
+  // caching its methods (a later call finds them without calling C; a
+  // property costs one table miss more); any other object goes on as
+  // without a cache. Costs two small tables and a closure per caching
+  // object. getmetatable(object) still gives the class table.
   ClassBuilder& CacheMethods() {
     detail::CacheMethods(L_, const_cast<ClassInfo*>(info_));
     return *this;

@@ -392,8 +392,9 @@ TEST_F(BindTest, DerivedPassesWhereBaseIsExpected) {
 
 // ---- Ownership ----------------------------------------------------------------
 
-// Counted caches methods: an object that calls them often gets a metatable
-// and a method table of its own, and scripts see no difference.
+// Counted caches methods: an object that mostly calls them gets a metatable
+// and a method table of its own, one that mostly reads properties the
+// class's metatable that counts nothing, and scripts see no difference.
 TEST_F(BindTest, MethodCachesChangeNothingScriptsSee) {
   EXPECT_EQ(Run("c, other = Counted(1), Counted(2)\n"
                 "for i = 1, 10 do c:Set(i) end\n"
@@ -402,18 +403,23 @@ TEST_F(BindTest, MethodCachesChangeNothingScriptsSee) {
                 "assert(getmetatable(c) == Counted and getmetatable(other) == Counted)\n"
                 "assert(debug.getmetatable(c) ~= debug.getmetatable(other))\n"
                 "cache = debug.getmetatable(c).__index\n"
-                "assert(type(rawget(cache, 'Set')) == 'function' and rawget(cache, 'value') == nil)"),
+                "assert(type(rawget(cache, 'Set')) == 'function' and type(rawget(cache, 'Get')) == 'function')\n"
+                "assert(rawget(cache, 'value') == nil)"),
             "");
   EXPECT_EQ(Message(Run("c.nope = 1")), "class 'Counted' has no property 'nope'");
   EXPECT_EQ(Message(Run("c.Get = 1")), "class 'Counted' has no property 'Get'");
-  // The cache's lookup, called by a script with a table of its own or with
-  // another class's object as the owner, finds nothing.
-  EXPECT_EQ(Run("local miss = getmetatable(cache).__index\n"
-                "local owner_key\n"
-                "for k in pairs(cache) do if type(k) == 'userdata' then owner_key = k end end\n"
-                "assert(owner_key and miss({}, 'Get') == nil and miss(1, 2) == nil)\n"
-                "assert(miss({[owner_key] = Vec()}, 'Get') == nil)\n"
-                "assert(miss({[owner_key] = c}, 'value') == 3)"),
+  // The method table's lookup, reached by a script, reads its own object
+  // whatever it is given.
+  EXPECT_EQ(Run("local lookup = rawget(cache, '__index')\n"
+                "assert(lookup({}, 'value') == 3 and lookup(Vec(), 'value') == 3)\n"
+                "assert(lookup(1) == nil and lookup() == nil and lookup(c, 'nope') == nil)"),
+            "");
+  EXPECT_EQ(Run("local p, q = Counted(1), Counted(2)\n"
+                "for i = 1, 10 do local v = p.value + q.value end\n"
+                "assert(p:Get() == 1 and q:Get() == 2 and getmetatable(p) == Counted)\n"
+                "local mt = debug.getmetatable(p)\n"
+                "assert(type(mt.__index) == 'function' and debug.getmetatable(q) == mt)\n"
+                "assert(mt ~= debug.getmetatable(Counted()) and mt ~= debug.getmetatable(c))"),
             "");
   EXPECT_EQ(Run("c, other, cache = nil, nil, nil"), "");
   FullGc();
