@@ -509,7 +509,9 @@ TEST_F(Box2dPhysicsTest, UserDataLivesWithItsObject) {
       local b2_ = body(w2, D, 0, 0)
       b2_.userdata = {w2}
       -- Enough method calls for both handles to cache their methods.
-      for i = 1, 5 do b2_:ApplyForceToCenter(V(1, 0)) w2:GetBodyCount() end
+      for i = 1, 8 do b2_:ApplyForceToCenter(V(1, 0)) w2:GetBodyCount() end
+      assert(type(debug.getmetatable(b2_).__index) == "table")
+      assert(type(debug.getmetatable(w2).__index) == "table")
       worlds[w2] = true
       kept_body = b2_
     end
