@@ -319,11 +319,8 @@ int IndexCounting(lua_State* L) {
   if (lua_gettop(L) != 2) return Index(L);
   const Overload* get = LookUp(L);
   const ClassInfo* info = static_cast<const ClassInfo*>(lua_touserdata(L, lua_upvalueindex(2)));
-  Object* o = static_cast<Object*>(lua_touserdata(L, 1));
-  // Only an object made as this class is counted: its header is read once
-  // its size and tag say it is one.
-  if (o && lua_objlen(L, 1) >= sizeof(Object) && o->tag == TagOf(info) &&
-      o->method_lookups != kSettled && (get || lua_isfunction(L, -1))) {
+  Object* o = ObjectMadeAs(L, 1, info);
+  if (o && o->method_lookups != kSettled && (get || lua_isfunction(L, -1))) {
     ++(get ? o->property_lookups : o->method_lookups);
     if (o->method_lookups + o->property_lookups >= kProbation) Settle(L, o, info);
   }

@@ -218,15 +218,20 @@ void* Upcast(const Object* o, const ClassInfo* want, bool* found);
 // Whether the value at idx is a bound `want` (or derived; nil too when
 // allow_nil), with the pointer in *out. A released object (null pointer)
 // passes only where nil would. Never raises.
+// The header of the value at idx when it is an object made as `cls` itself
+// (not a derived class), else null. A light userdata has no length, so only
+// a full userdata large enough for a header has its header read.
+inline Object* ObjectMadeAs(lua_State* L, int idx, const ClassInfo* cls) {
+  Object* o = static_cast<Object*>(lua_touserdata(L, idx));
+  return o && lua_objlen(L, idx) >= sizeof(Object) && o->tag == TagOf(cls) ? o : nullptr;
+}
+
 inline bool FetchClass(lua_State* L, int idx, const ClassInfo* want, bool allow_nil, void** out) {
-  // A light userdata has no length, so only a full userdata large enough for
-  // a header has its header read.
-  if (const Object* o = static_cast<const Object*>(lua_touserdata(L, idx))) {
-    if (lua_objlen(L, idx) >= sizeof(Object) && o->tag == TagOf(want)) {
-      *out = o->ptr;
-      return *out || allow_nil;
-    }
-  } else if (lua_isnil(L, idx)) {
+  if (const Object* o = ObjectMadeAs(L, idx, want)) {
+    *out = o->ptr;
+    return *out || allow_nil;
+  }
+  if (lua_isnil(L, idx)) {
     *out = nullptr;
     return allow_nil;
   }

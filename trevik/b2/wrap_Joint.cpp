@@ -378,7 +378,6 @@ void register_b2_joints(bind::Module& b2) {
               });
 
   b2.Class<JointWrapper>("Joint")
-      .CacheMethods()
       .RawMethod(
           "GetBodyA", [](lua_State* L) { return PushJointBody(L, true); }, 1)
       .RawMethod(
@@ -406,7 +405,6 @@ void register_b2_joints(bind::Module& b2) {
 
   using Distance = b2DistanceJoint;
   b2.Class<H<Distance>, JointWrapper>("DistanceJoint")
-      .CacheMethods()
       .Method("GetLocalAnchorA", &Read<&Distance::GetLocalAnchorA>)
       .Method("GetLocalAnchorB", &Read<&Distance::GetLocalAnchorB>)
       .Method("GetLength", &Read<&Distance::GetLength>)
@@ -423,7 +421,6 @@ void register_b2_joints(bind::Module& b2) {
 
   using Friction = b2FrictionJoint;
   b2.Class<H<Friction>, JointWrapper>("FrictionJoint")
-      .CacheMethods()
       .Method("GetLocalAnchorA", &Read<&Friction::GetLocalAnchorA>)
       .Method("GetLocalAnchorB", &Read<&Friction::GetLocalAnchorB>)
       .Method("GetMaxForce", &Read<&Friction::GetMaxForce>)
@@ -433,7 +430,6 @@ void register_b2_joints(bind::Module& b2) {
 
   using Gear = b2GearJoint;
   b2.Class<H<Gear>, JointWrapper>("GearJoint")
-      .CacheMethods()
       .RawMethod(
           "GetJoint1", [](lua_State* L) { return PushGearJoint(L, true); }, 1)
       .RawMethod(
@@ -443,7 +439,6 @@ void register_b2_joints(bind::Module& b2) {
 
   using Motor = b2MotorJoint;
   b2.Class<H<Motor>, JointWrapper>("MotorJoint")
-      .CacheMethods()
       .Method("GetLinearOffset", &Read<&Motor::GetLinearOffset>)
       .Method("SetLinearOffset", &WritePoint<&Motor::SetLinearOffset>)
       .Method("GetAngularOffset", &Read<&Motor::GetAngularOffset>)
@@ -457,7 +452,6 @@ void register_b2_joints(bind::Module& b2) {
 
   using Mouse = b2MouseJoint;
   b2.Class<H<Mouse>, JointWrapper>("MouseJoint")
-      .CacheMethods()
       .Method("GetTarget", &Read<&Mouse::GetTarget>)
       .Method("SetTarget", &WritePoint<&Mouse::SetTarget>)
       .Method("GetMaxForce", &Read<&Mouse::GetMaxForce>)
@@ -468,8 +462,7 @@ void register_b2_joints(bind::Module& b2) {
       .Method("SetDamping", &WriteNumber<&Mouse::SetDamping, Bound::kNonNegative>);
 
   using Prismatic = b2PrismaticJoint;
-  auto prismatic = b2.Class<H<Prismatic>, JointWrapper>("PrismaticJoint")
-      .CacheMethods();
+  auto prismatic = b2.Class<H<Prismatic>, JointWrapper>("PrismaticJoint");
   prismatic.Method("GetLocalAnchorA", &Read<&Prismatic::GetLocalAnchorA>)
       .Method("GetLocalAnchorB", &Read<&Prismatic::GetLocalAnchorB>)
       .Method("GetLocalAxisA", &Read<&Prismatic::GetLocalAxisA>)
@@ -483,7 +476,6 @@ void register_b2_joints(bind::Module& b2) {
 
   using Pulley = b2PulleyJoint;
   b2.Class<H<Pulley>, JointWrapper>("PulleyJoint")
-      .CacheMethods()
       .Method("GetGroundAnchorA", &Read<&Pulley::GetGroundAnchorA>)
       .Method("GetGroundAnchorB", &Read<&Pulley::GetGroundAnchorB>)
       .Method("GetLengthA", &Read<&Pulley::GetLengthA>)
@@ -493,8 +485,7 @@ void register_b2_joints(bind::Module& b2) {
       .Method("GetCurrentLengthB", &Read<&Pulley::GetCurrentLengthB>);
 
   using Revolute = b2RevoluteJoint;
-  auto revolute = b2.Class<H<Revolute>, JointWrapper>("RevoluteJoint")
-      .CacheMethods();
+  auto revolute = b2.Class<H<Revolute>, JointWrapper>("RevoluteJoint");
   revolute.Method("GetLocalAnchorA", &Read<&Revolute::GetLocalAnchorA>)
       .Method("GetLocalAnchorB", &Read<&Revolute::GetLocalAnchorB>)
       .Method("GetReferenceAngle", &Read<&Revolute::GetReferenceAngle>)
@@ -507,7 +498,6 @@ void register_b2_joints(bind::Module& b2) {
 
   using Weld = b2WeldJoint;
   b2.Class<H<Weld>, JointWrapper>("WeldJoint")
-      .CacheMethods()
       .Method("GetLocalAnchorA", &Read<&Weld::GetLocalAnchorA>)
       .Method("GetLocalAnchorB", &Read<&Weld::GetLocalAnchorB>)
       .Method("GetReferenceAngle", &Read<&Weld::GetReferenceAngle>)
@@ -517,8 +507,7 @@ void register_b2_joints(bind::Module& b2) {
       .Method("SetDamping", &WriteNumber<&Weld::SetDamping, Bound::kNonNegative>);
 
   using Wheel = b2WheelJoint;
-  auto wheel = b2.Class<H<Wheel>, JointWrapper>("WheelJoint")
-      .CacheMethods();
+  auto wheel = b2.Class<H<Wheel>, JointWrapper>("WheelJoint");
   wheel.Method("GetLocalAnchorA", &Read<&Wheel::GetLocalAnchorA>)
       .Method("GetLocalAnchorB", &Read<&Wheel::GetLocalAnchorB>)
       .Method("GetLocalAxisA", &Read<&Wheel::GetLocalAxisA>)
